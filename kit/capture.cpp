@@ -1,0 +1,297 @@
+#include "kit/capture.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "kit/image_io.h"
+#include "kit/kit_messages.h"
+#include "kit/video_pipe.h"
+#include "module/module_player.h"
+#include "platform/clock.h"
+#include "platform/gpu/gl_backend.h"
+#include "platform/gpu/gl_context.h"
+#include "platform/resources.h"
+#include "render/render_context.h"
+#include "sheet/interpreter.h"
+#include "sheet/sheet_file.h"
+#include "shell/shell.h"
+
+namespace mg {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mossglade-kit capture [options]\n"
+    "\n"
+    "Renders the show offline, headless, at 60 frames per second of show time:\n"
+    "frame k is rendered at show time k / 60 s. Stops at --to or when the show\n"
+    "ends. Two identical captures give identical frames.\n"
+    "\n"
+    "  --show FILE           show sheet (.mgs text or binary) instead of the embedded one\n"
+    "  --sound FILE          sound sheet (.mgs text or binary)\n"
+    "  --module FILE         XM module\n"
+    "  --font FILE           font bitmap\n"
+    "  --from SECONDS        first frame to write (earlier frames still run)\n"
+    "  --to SECONDS          stop before this show time\n"
+    "  --every K             write every K-th frame (default 1)\n"
+    "  --out DIR             write DIR/frame_NNNNNN.png (N = frame number)\n"
+    "  --contact-sheet FILE  write one PNG grid of thumbnails of the written frames\n"
+    "  --video FILE          pipe the written frames to ffmpeg (needs ffmpeg)\n"
+    "  --strict              exit with status 3 if any message box was shown\n"
+    "  --quiet               no progress line\n"
+    "\n"
+    "Exit status: 0 done, 1 output could not be written, 2 bad arguments or\n"
+    "input, 3 messages under --strict, 4 no OpenGL 3.3 context.\n";
+
+constexpr int kThumbnailFactor = 8;
+constexpr size_t kMaxThumbnails = 120;
+
+bool ParseNumber(const char* text, double* out) {
+  char* end = nullptr;
+  *out = std::strtod(text, &end);
+  return end != text && *end == '\0' && std::isfinite(*out);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+// Puts the given files in place of the embedded resources; 0 or an exit status.
+int InstallOverrides(const CaptureOptions& o) {
+  struct SheetInput { const std::string& path; int id; };
+  for (const SheetInput& s : {SheetInput{o.sound, kSoundSheetResource},
+                              SheetInput{o.show, kShowSheetResource}}) {
+    if (s.path.empty()) continue;
+    SheetFileResult sheet = ReadSheetFile(s.path);
+    if (!sheet.ok()) {
+      std::fprintf(stderr, "mossglade-kit: %s\n", sheet.error.c_str());
+      return sheet.status == SheetFileStatus::IoError ? 1 : 2;
+    }
+    OverrideResource(s.id, std::move(sheet.bytes));
+  }
+  struct RawInput { const std::string& path; int id; };
+  for (const RawInput& r : {RawInput{o.module, kModuleResource}, RawInput{o.font, kFontResource}}) {
+    if (r.path.empty()) continue;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(r.path, &bytes)) {
+      std::fprintf(stderr, "mossglade-kit: %s: cannot read\n", r.path.c_str());
+      return 1;
+    }
+    OverrideResource(r.id, std::move(bytes));
+  }
+  return 0;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FramePath(const std::string& dir, int64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
+  return dir + "/" + name;
+}
+
+class Progress {
+ public:
+  Progress(bool enabled, int64_t first, std::optional<int64_t> end)
+      : enabled_(enabled), first_(first), end_(end), start_(Clock::now()) {}
+  void update(int64_t frame, bool last) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    if (!last && now - shown_ < std::chrono::milliseconds(500)) return;
+    shown_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const int64_t done = frame + 1;
+    const double fps = seconds > 0 ? done / seconds : 0;
+    char left[32] = "?";
+    if (end_ && fps > 0) std::snprintf(left, sizeof left, "%.0f s", double(*end_ - done) / fps);
+    std::fprintf(stderr, "\rcapture: frame %lld%s, %.1f frames/s, time left %s   %s",
+                 static_cast<long long>(done), end_ ? (" of " + std::to_string(*end_)).c_str() : "",
+                 fps, end_ ? left : "until the show ends", last ? "\n" : "");
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool enabled_;
+  int64_t first_;
+  std::optional<int64_t> end_;
+  Clock::time_point start_, shown_{};
+};
+
+}  // namespace
+
+bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char** out) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    double number = 0;
+    if (arg == "--strict") o->strict = true;
+    else if (arg == "--quiet") o->quiet = true;
+    else if (arg == "--show" || arg == "--sound" || arg == "--module" || arg == "--font" ||
+             arg == "--out" || arg == "--contact-sheet" || arg == "--video") {
+      if (!value(&v)) return false;
+      std::string& target = arg == "--show" ? o->show : arg == "--sound" ? o->sound
+                          : arg == "--module" ? o->module : arg == "--font" ? o->font
+                          : arg == "--out" ? o->out_dir : arg == "--contact-sheet" ? o->contact_sheet
+                          : o->video;
+      target = v;
+    } else if (arg == "--from" || arg == "--to" || arg == "--every") {
+      if (!value(&v)) return false;
+      if (!ParseNumber(v, &number) || number < 0) {
+        *error = arg + " needs a number of at least 0, got '" + v + "'";
+        return false;
+      }
+      if (arg == "--from") o->from_seconds = number;
+      else if (arg == "--to") o->to_seconds = number;
+      else if (number < 1 || number != std::floor(number) || number > 1e6) {
+        *error = std::string("--every needs a whole number from 1, got '") + v + "'";
+        return false;
+      } else o->every = int(number);
+    } else {
+      *error = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  if (o->to_seconds && *o->to_seconds < o->from_seconds) {
+    *error = "--to is before --from";
+    return false;
+  }
+  return true;
+}
+
+int RunCapture(const CaptureOptions& o) {
+  if (o.out_dir.empty() && o.contact_sheet.empty() && o.video.empty())
+    std::fputs("mossglade-kit: nothing to write (give --out, --contact-sheet or --video); "
+               "rendering anyway\n", stderr);
+  if (int status = InstallOverrides(o)) return status;
+  if (!o.out_dir.empty() && !MakeDirectory(o.out_dir)) {
+    std::fprintf(stderr, "mossglade-kit: cannot create directory %s: %s\n", o.out_dir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  VideoPipe video;
+  if (!o.video.empty()) {
+    std::string error;
+    if (!video.open(o.video, 1024, 768, 60.0 / o.every, &error)) {
+      std::fprintf(stderr, "mossglade-kit: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
+  KitMessageSink messages;
+  MessageSink* previous_sink = SetMessageSink(&messages);
+  VirtualClock clock;
+  Clock* previous_clock = SetClock(&clock);
+
+  std::string error;
+  auto context = gpu::GlContext::CreateHeadless(&error);
+  if (!context) {
+    std::fprintf(stderr, "mossglade-kit: no OpenGL 3.3 context: %s\n", error.c_str());
+    SetClock(previous_clock);
+    SetMessageSink(previous_sink);
+    return 4;
+  }
+  int status = 0;
+  if (StartShow(std::make_unique<gpu::Device>(gpu::MakeGlBackend(*context)))) {
+    const int64_t first = int64_t(std::ceil(o.from_seconds * 60 - 1e-9));
+    std::optional<int64_t> end;
+    if (o.to_seconds) end = int64_t(std::ceil(*o.to_seconds * 60 - 1e-9));
+    Progress progress(!o.quiet, first, end);
+    std::vector<Image> thumbnails;
+    Image frame{1024, 768, {}};
+    int64_t k = 0;
+    for (; !end || k < *end; ++k) {
+      clock.set_ticks(k);
+      if (ShowIsOver(SongOrder(), SongRow())) break;
+      RunFrame();
+      if (k >= first && (k - first) % o.every == 0) {
+        if (!RenderDevice().ReadSurface(gpu::Surface{}, frame.rgba)) {
+          std::fputs("mossglade-kit: cannot read the back buffer\n", stderr);
+          status = 1;
+          break;
+        }
+        if (!o.out_dir.empty() && !WritePng(FramePath(o.out_dir, k), frame)) {
+          std::fprintf(stderr, "mossglade-kit: cannot write %s\n", FramePath(o.out_dir, k).c_str());
+          status = 1;
+          break;
+        }
+        if (!o.contact_sheet.empty()) thumbnails.push_back(Downscale(frame, kThumbnailFactor));
+        if (video.is_open() && !video.write(frame.rgba)) {
+          std::fputs("mossglade-kit: ffmpeg stopped taking frames\n", stderr);
+          status = 1;
+          break;
+        }
+      }
+      progress.update(k, false);
+    }
+    progress.update(k - 1, true);
+    if (!o.contact_sheet.empty() && status == 0) {
+      // Long captures: an even choice of at most kMaxThumbnails.
+      std::vector<Image> chosen;
+      const size_t n = thumbnails.size();
+      const size_t count = std::min(n, kMaxThumbnails);
+      for (size_t i = 0; i < count; ++i) chosen.push_back(std::move(thumbnails[i * n / count]));
+      if (chosen.empty() || !WritePng(o.contact_sheet, ContactSheet(chosen, 10))) {
+        std::fprintf(stderr, "mossglade-kit: cannot write %s%s\n", o.contact_sheet.c_str(),
+                     chosen.empty() ? " (no frames were captured)" : "");
+        status = 1;
+      }
+    }
+    StopShow();
+  } else {
+    status = 4;
+  }
+  if (video.is_open() && !video.close(&error) && status == 0) {
+    std::fprintf(stderr, "mossglade-kit: %s\n", error.c_str());
+    status = 1;
+  }
+  context.reset();
+  SetClock(previous_clock);
+  SetMessageSink(previous_sink);
+  messages.print_repeats();
+  if (status == 0 && o.strict && messages.total() > 0) status = 3;
+  return status;
+}
+
+int RunCaptureCommand(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  CaptureOptions options;
+  std::string error;
+  if (!ParseCaptureOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "mossglade-kit capture: %s\n(see mossglade-kit capture --help)\n",
+                 error.c_str());
+    return 2;
+  }
+  return RunCapture(options);
+}
+
+}  // namespace mg

@@ -1,0 +1,54 @@
+#include "kit/image_io.h"
+
+#include <algorithm>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_WINDOWS_UTF8
+#include <stb/stb_image_write.h>
+
+namespace mg {
+
+bool WritePng(const std::string& path, const Image& image) {
+  // Opaque: a frame's alpha is what the show left in the back buffer, which
+  // nobody sees on screen.
+  std::vector<uint8_t> opaque = image.rgba;
+  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  return stbi_write_png(path.c_str(), image.width, image.height, 4, opaque.data(),
+                        image.width * 4) != 0;
+}
+
+Image Downscale(const Image& image, int factor) {
+  factor = std::max(1, factor);
+  Image out{image.width / factor, image.height / factor, {}};
+  out.rgba.resize(size_t(out.width) * out.height * 4);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < factor; ++dy)
+          for (int dx = 0; dx < factor; ++dx)
+            sum += image.rgba[(size_t(y * factor + dy) * image.width + x * factor + dx) * 4 + c];
+        out.rgba[(size_t(y) * out.width + x) * 4 + c] = uint8_t(sum / (factor * factor));
+      }
+  return out;
+}
+
+Image ContactSheet(const std::vector<Image>& thumbnails, int columns) {
+  if (thumbnails.empty() || columns < 1) return {};
+  const int w = thumbnails[0].width, h = thumbnails[0].height, gap = 4;
+  const int rows = int((thumbnails.size() + columns - 1) / columns);
+  const int used_columns = std::min<int>(columns, int(thumbnails.size()));
+  Image sheet{used_columns * (w + gap) + gap, rows * (h + gap) + gap, {}};
+  sheet.rgba.assign(size_t(sheet.width) * sheet.height * 4, 0);
+  for (size_t i = 3; i < sheet.rgba.size(); i += 4) sheet.rgba[i] = 255;
+  for (size_t n = 0; n < thumbnails.size(); ++n) {
+    const Image& t = thumbnails[n];
+    const int ox = gap + int(n % columns) * (w + gap), oy = gap + int(n / columns) * (h + gap);
+    for (int y = 0; y < std::min(h, t.height); ++y)
+      std::copy_n(&t.rgba[size_t(y) * t.width * 4], size_t(std::min(w, t.width)) * 4,
+                  &sheet.rgba[(size_t(oy + y) * sheet.width + ox) * 4]);
+  }
+  return sheet;
+}
+
+}  // namespace mg

@@ -1,0 +1,188 @@
+#include "kit/sheet_command.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "sheet/sheet_file.h"
+#include "sheet/text_form.h"
+
+namespace mg {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitIo = 1;
+constexpr int kExitBadInput = 2;
+
+constexpr std::string_view kSheetUsage =
+    "usage: mossglade-kit sheet asm IN.mgs -o OUT.sheet\n"
+    "       mossglade-kit sheet dis IN.sheet [-o OUT.mgs]\n"
+    "\n"
+    "Converts between the text form of a command sheet (.mgs) and the binary\n"
+    "sheet image (rows of 256 bytes, at most 10000 rows).\n"
+    "Run 'mossglade-kit sheet asm --help' or '... dis --help' for details;\n"
+    "docs/sheet-text-form.md describes the text form.\n";
+
+constexpr std::string_view kAsmUsage =
+    "usage: mossglade-kit sheet asm IN.mgs -o OUT.sheet\n"
+    "\n"
+    "Assembles the text form IN into the binary sheet OUT. Errors are reported\n"
+    "as IN:line:column: message; on any error OUT is left untouched.\n"
+    "Exit status: 0 done, 1 cannot read or write a file, 2 bad input.\n";
+
+constexpr std::string_view kDisUsage =
+    "usage: mossglade-kit sheet dis IN.sheet [-o OUT.mgs]\n"
+    "\n"
+    "Disassembles the binary sheet IN into its text form, written to OUT or to\n"
+    "standard output. The text assembles back to the same bytes. IN must hold\n"
+    "whole 256-byte rows, at most 10000; a .mgs IN is read as text and\n"
+    "rewritten in the form the disassembler writes.\n"
+    "Exit status: 0 done, 1 cannot read or write a file, 2 bad input.\n";
+
+struct Arguments {
+  bool help = false;
+  std::string input;
+  std::optional<std::string> output;
+  std::string error;  // usage error
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments a;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      a.help = true;
+    } else if (arg == "-o") {
+      if (i + 1 >= argc) {
+        a.error = "-o needs a file name";
+        return a;
+      }
+      if (a.output) {
+        a.error = "-o given twice";
+        return a;
+      }
+      a.output = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      a.error = "unknown option '" + std::string(arg) + "'";
+      return a;
+    } else if (a.input.empty()) {
+      a.input = arg;
+    } else {
+      a.error = "more than one input file";
+      return a;
+    }
+  }
+  if (!a.help && a.input.empty()) a.error = "no input file";
+  return a;
+}
+
+int UsageError(std::string_view command, std::string_view message, std::string_view usage) {
+  std::cerr << "mossglade-kit sheet " << command << ": " << message << "\n" << usage;
+  return kExitBadInput;
+}
+
+int ReportFailure(const SheetFileResult& r) {
+  std::cerr << r.error << "\n";
+  return r.status == SheetFileStatus::IoError ? kExitIo : kExitBadInput;
+}
+
+// Writes to a temporary file next to `path` and renames it over `path`, so a
+// reader never sees half a file and a failed run leaves the old one.
+bool WriteFileAtomically(const std::string& path, std::string_view data) {
+  std::random_device random;
+  std::filesystem::path target(path);
+  std::filesystem::path temp = target;
+  temp += ".tmp" + std::to_string(random() % 1000000);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      std::cerr << path << ": cannot write\n";
+      return false;
+    }
+    out.write(data.data(), std::streamsize(data.size()));
+    out.close();
+    if (!out) {
+      std::cerr << path << ": write error\n";
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    std::cerr << path << ": cannot write: " << ec.message() << "\n";
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return false;
+  }
+  return true;
+}
+
+int RunAsm(int argc, char** argv) {
+  Arguments a = ParseArguments(argc, argv);
+  if (a.help) {
+    std::cout << kAsmUsage;
+    return kExitOk;
+  }
+  if (a.error.empty() && !a.output) a.error = "no output file (-o OUT.sheet)";
+  if (!a.error.empty()) return UsageError("asm", a.error, kAsmUsage);
+
+  SheetFileResult sheet = AssembleSheetFile(a.input);
+  if (!sheet.ok()) return ReportFailure(sheet);
+  std::string_view data(reinterpret_cast<const char*>(sheet.bytes.data()), sheet.bytes.size());
+  return WriteFileAtomically(*a.output, data) ? kExitOk : kExitIo;
+}
+
+int RunDis(int argc, char** argv) {
+  Arguments a = ParseArguments(argc, argv);
+  if (a.help) {
+    std::cout << kDisUsage;
+    return kExitOk;
+  }
+  if (!a.error.empty()) return UsageError("dis", a.error, kDisUsage);
+
+  SheetFileResult sheet = ReadSheetFile(a.input);
+  if (!sheet.ok()) return ReportFailure(sheet);
+  DisassembleResult text = DisassembleSheet(sheet.bytes);
+  if (!text.ok()) {
+    std::cerr << a.input << ": " << text.error << "\n";
+    return kExitBadInput;
+  }
+  if (a.output) return WriteFileAtomically(*a.output, text.text) ? kExitOk : kExitIo;
+  std::cout << text.text;
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "standard output: write error\n";
+    return kExitIo;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunSheetCommand(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kSheetUsage;
+    return kExitBadInput;
+  }
+  std::string_view sub = argv[1];
+  if (sub == "--help" || sub == "-h" || sub == "help") {
+    std::cout << kSheetUsage;
+    return kExitOk;
+  }
+  if (sub == "asm") return RunAsm(argc, argv);
+  if (sub == "dis") return RunDis(argc, argv);
+  std::cerr << "mossglade-kit sheet: unknown sub-command '" << sub << "'\n" << kSheetUsage;
+  return kExitBadInput;
+}
+
+}  // namespace mg

@@ -1,0 +1,128 @@
+// The device's OpenGL backend. Every GL call of the device lives here.
+//
+// Conventions:
+// - Images are top row first: row 0 of every texture's storage (the row
+//   v = 0 samples, and the row glReadPixels returns first) holds the top
+//   row. Pixel rectangles of surfaces therefore need no flip; only the
+//   window's default framebuffer, whose row 0 is the bottom of the screen,
+//   does.
+// - The back buffer is an offscreen 1024 x 768 RGBA8 texture. Every render
+//   target is drawn through a cached framebuffer object whose depth
+//   attachment is the device's one depth texture.
+// - GL storage for a texture is allocated on first use.
+// - GL state changes go through GlState, which remembers the current value
+//   so redundant calls are skipped; an operation that needs a particular
+//   state for a moment (full colour mask for a clear, no scissor for a blit)
+//   puts the previous values back afterwards. Framebuffer bindings, clear
+//   values and the active texture unit are tracked, not restored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/gpu/device.h"
+#include "platform/gpu/gl_context.h"
+
+namespace mg::gpu {
+
+// Shadow of the GL state the backend sets.
+class GlState {
+ public:
+  // Puts GL into the state this object starts with.
+  void reset();
+
+  void bind_draw_framebuffer(uint32_t fbo);
+  void bind_read_framebuffer(uint32_t fbo);
+  uint32_t draw_framebuffer() const { return draw_fbo_; }
+  uint32_t read_framebuffer() const { return read_fbo_; }
+  // GL falls back to framebuffer 0 when a bound framebuffer is deleted.
+  void forget_framebuffer(uint32_t fbo);
+
+  struct Scissor {
+    bool enabled = false;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const Scissor&, const Scissor&) = default;
+  };
+  void set_scissor(const Scissor& scissor);
+  const Scissor& scissor() const { return scissor_; }
+
+  using ColorMask = std::array<bool, 4>;
+  void set_color_mask(const ColorMask& mask);
+  const ColorMask& color_mask() const { return color_mask_; }
+  void set_depth_mask(bool write);
+  bool depth_mask() const { return depth_mask_; }
+
+  void set_clear_color(const std::array<float, 4>& color);
+  void set_clear_depth(float depth);
+
+  // The texture unit used for allocating and reading textures, above the
+  // eight the stages bind, so those bindings survive.
+  static constexpr uint32_t kScratchUnit = 15;
+  void bind_scratch_texture(uint32_t texture);
+
+ private:
+  uint32_t draw_fbo_ = 0, read_fbo_ = 0;
+  Scissor scissor_;
+  ColorMask color_mask_{true, true, true, true};
+  bool depth_mask_ = true;
+  std::array<float, 4> clear_color_{0, 0, 0, 0};
+  float clear_depth_ = 1.0f;
+};
+
+class GlBackend final : public DeviceBackend {
+ public:
+  // The context must be current and outlive the backend.
+  explicit GlBackend(GlContext& context);
+  ~GlBackend() override;
+  GlBackend(const GlBackend&) = delete;
+  GlBackend& operator=(const GlBackend&) = delete;
+
+  void create_texture(Texture& texture) override;
+  void release_texture(Texture& texture) override;
+  void clear(const DeviceState& state, uint32_t flags, uint32_t color,
+             float z) override;
+  void present() override;
+  bool stretch_rect(Surface src, const Rect& src_rect, Surface dst,
+                    const Rect& dst_rect, uint32_t filter) override;
+  bool read_surface(Surface surface, std::vector<uint8_t>& rgba) override;
+
+  // --- inspection (tests, captures) ---------------------------------------
+  // Depth values of the top-left width x height of the depth texture, top
+  // row first.
+  bool read_depth(uint32_t width, uint32_t height, std::vector<float>& depth);
+  // A surface's storage as GL keeps it, row 0 first (texture fetches rather
+  // than framebuffer reads), as RGBA bytes.
+  bool read_storage(Surface surface, std::vector<uint8_t>& rgba);
+  // The window's default framebuffer as shown, top row of the screen first.
+  bool read_window(std::vector<uint8_t>& rgba, int* width, int* height);
+
+  // Cached framebuffer objects, one per (surface) drawn into or read.
+  size_t framebuffer_count() const { return framebuffers_.size(); }
+
+  GlState& gl_state() { return state_; }
+  // GL name of a surface's texture, allocating its storage; 0 on failure.
+  uint32_t texture_name(Surface surface);
+  // The framebuffer object drawing into a surface; 0 on failure.
+  uint32_t framebuffer(Surface surface);
+
+ private:
+  bool ensure_storage(Texture& texture);
+  bool is_depth(Surface surface) const;
+  void delete_framebuffers_of(const Texture* texture);
+
+  GlContext& context_;
+  GlState state_;
+  uint32_t back_buffer_ = 0;
+  Texture* depth_ = nullptr;
+  std::map<std::pair<const Texture*, uint32_t>, uint32_t> framebuffers_;
+};
+
+// The backend for a device drawing with the context; the context must be
+// current and outlive the device.
+std::unique_ptr<DeviceBackend> MakeGlBackend(GlContext& context);
+
+}  // namespace mg::gpu

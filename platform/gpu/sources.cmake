@@ -1,0 +1,15 @@
+# Sources of the GL device backend and its tests, relative to the repository
+# root. The GL sources need SDL2 and epoxy.
+set(MG_GPU_GL_SOURCES
+  platform/gpu/gl_context.cpp
+  platform/gpu/gl_backend.cpp
+  platform/gpu/gl_translate.cpp
+)
+# gpu_device_test needs a GL context (label gpu); gl_translate_test does not
+# (label unit).
+set(MG_GPU_TEST_SOURCES
+  tests/platform/gpu_device_test.cpp
+  tests/platform/gl_translate_test.cpp
+)
+set(MG_GPU_GL_TEST_SOURCES tests/platform/gpu_device_test.cpp)
+set(MG_GPU_UNIT_TEST_SOURCES tests/platform/gl_translate_test.cpp)

@@ -1,0 +1,38 @@
+// The one list of all 198 command types. The command table, the text form of
+// sheets and the command documentation all read it; nothing else lists them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace mg {
+
+enum class CommandKind : uint8_t { Control = 0, Primary = 1, Modifier = 2 };
+
+// Every handler takes no arguments: it reads its cells through
+// ReadCell(CurrentRow(), n) and talks to the rest only through shared state.
+using CommandHandler = void (*)();
+
+struct CommandInfo {
+  int type;
+  CommandKind kind;
+  // UpperCamelCase name; empty for the unnamed do-nothing types 187..192.
+  std::string_view name;
+  // nullptr: the row does nothing (no animation, no per-command steps).
+  CommandHandler handler;
+  // Names of the cells the command reads, as "cell:name" pairs separated by
+  // spaces, in cell order. "a..b:name" names the range a..b, cell i being
+  // "name<i>" (for example "1..99:rate" gives rate1 .. rate99).
+  std::string_view cells;
+};
+
+constexpr int kCommandTypeCount = 198;
+
+extern const std::array<CommandInfo, kCommandTypeCount> kCatalogue;
+
+// Lookup by name (case-sensitive); nullopt for an unknown name.
+std::optional<int> CommandTypeByName(std::string_view name);
+
+}  // namespace mg

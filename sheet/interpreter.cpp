@@ -1,0 +1,123 @@
+#include "sheet/interpreter.h"
+
+#include "platform/gpu/d3d_constants.h"
+#include "platform/message.h"
+#include "render/mesh_accumulation.h"
+#include "render/render_context.h"
+#include "render/vertex_mask.h"
+#include "sheet/animation.h"
+#include "sheet/flow_commands.h"
+#include "sheet/sheet.h"
+
+namespace mg {
+
+namespace {
+
+constexpr int kBeginMeshAccumulationType = 109;
+constexpr int kLoopStartType = 82;
+constexpr int kEndFrameType = 33;
+
+InterpreterState g_interpreter;
+
+// Shows the out-of-range box; true when the type is in the table's range.
+bool CheckType(int type) {
+  if (type >= g_interpreter.type_count) {
+    ShowMessage("command >", "error");
+    return false;
+  }
+  if (type < 0) {
+    ShowMessage("command <", "error");
+    return false;
+  }
+  return true;
+}
+
+// A frame that stopped at a bad type left its scene open and the working
+// copy addressed. Close both before the next frame; the MasterSheet was never
+// touched by it.
+void RecoverFromStoppedFrame() {
+  if (!g_interpreter.frame_open) return;
+  RenderDevice().EndScene();
+  EndSheetFrame();
+  g_interpreter.frame_open = false;
+}
+
+}  // namespace
+
+InterpreterState& Interpreter() { return g_interpreter; }
+
+void ResetInterpreter() { g_interpreter = InterpreterState{}; }
+
+void RegisterCommands() {
+  for (const CommandInfo& info : kCatalogue)
+    g_interpreter.table[info.type] = CommandEntry{info.kind, info.handler};
+  g_interpreter.type_count = kCommandTypeCount;
+}
+
+void ClearLoopStart() {
+  g_interpreter.loop_start_row = 0;
+  g_interpreter.loop_start_seen = false;
+}
+
+void RunFrame() {
+  RecoverFromStoppedFrame();
+  InterpreterState& in = g_interpreter;
+  gpu::Device& device = RenderDevice();
+
+  in.clock_view_valid = false;
+  device.BeginScene();
+  in.current_row = 0;
+  in.current_type = 0;
+  ResetCallDepth();
+
+  // Read before the exchange, so from the MasterSheet.
+  if (in.loop_start_seen && ReadCell(in.loop_start_row, 0) == kLoopStartType)
+    in.current_row = in.loop_start_row;
+
+  BeginSheetFrame();
+  in.frame_open = true;
+
+  for (;;) {
+    in.current_type = ReadCell(in.current_row, 0);
+    if (!CheckType(in.current_type)) return;  // the frame stops here
+
+    const int row_before = in.current_row;
+    const CommandEntry& entry = in.table[in.current_type];
+    if (entry.handler) {
+      AnimateRow();
+      entry.handler();
+      const int slot = AccumulationSlot();
+      if (slot > 0 && in.current_type != kBeginMeshAccumulationType) AppendMeshToSlot(slot);
+      // Every command starts with only stage 0 active.
+      for (uint32_t stage = 1; stage < 8; ++stage)
+        device.SetTextureStageState(stage, gpu::D3DTSS_COLOROP, gpu::D3DTOP_DISABLE);
+    }
+
+    if (in.current_type == 0 || in.current_type == kEndFrameType) {
+      device.EndScene();
+      device.Present();
+      EndSheetFrame();
+      in.frame_open = false;
+      return;
+    }
+    // A handler that moved the row (a call, a return, a modifier chain)
+    // continues at the row it names, so a chain's last row runs once more.
+    if (in.current_row == row_before) in.current_row += 1;
+  }
+}
+
+void RunModifierChain() {
+  InterpreterState& in = g_interpreter;
+  FillVertexMask();
+  for (;;) {
+    const int next = ReadCell(in.current_row + 1, 0);
+    if (!CheckType(next)) return;
+    const CommandKind kind = in.table[next].kind;
+    if (next == 0 || kind == CommandKind::Control || kind == CommandKind::Primary) return;
+    in.current_row += 1;
+    AnimateRow();
+    if (in.table[next].handler) in.table[next].handler();
+  }
+}
+
+}  // namespace mg

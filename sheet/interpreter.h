@@ -1,0 +1,42 @@
+// The command table (kind and handler per type) and the frame interpreter.
+#pragma once
+
+#include <array>
+
+#include "sheet/catalogue.h"
+
+namespace mg {
+
+struct CommandEntry {
+  CommandKind kind = CommandKind::Control;
+  CommandHandler handler = nullptr;
+};
+
+struct InterpreterState {
+  std::array<CommandEntry, kCommandTypeCount> table{};
+  int type_count = 0;  // the bound the interpreter checks; 198 once registered
+  int current_row = 0;
+  int current_type = 0;
+  int loop_start_row = 0;
+  bool loop_start_seen = false;
+  bool clock_view_valid = false;  // cleared at every frame start
+  bool frame_open = false;        // a frame stopped by a bad type left its scene open
+};
+
+InterpreterState& Interpreter();
+void ResetInterpreter();
+
+inline int CurrentRow() { return Interpreter().current_row; }
+inline void SetCurrentRow(int row) { Interpreter().current_row = row; }
+inline int CurrentType() { return Interpreter().current_type; }
+
+// Fills the table from the catalogue: every type gets its kind, and the
+// handlers written so far.
+void RegisterCommands();
+
+void RunFrame();
+void RunModifierChain();
+
+void ClearLoopStart();
+
+}  // namespace mg

@@ -1,0 +1,85 @@
+#include "shell/shell.h"
+
+#include "module/module_player.h"
+#include "platform/clock.h"
+#include "platform/message.h"
+#include "platform/resources.h"
+#include "platform/window.h"
+#include "render/mesh_accumulation.h"
+#include "render/render_context.h"
+#include "sheet/animation.h"
+#include "sheet/flow_commands.h"
+#include "sheet/interpreter.h"
+#include "sheet/sheet.h"
+#include "shell/show_clock.h"
+#include "synth/synthesis_buffers.h"
+
+namespace mg {
+
+bool StartShow(std::unique_ptr<gpu::Device> device) {
+  if (!CreateRenderContext(std::move(device))) {
+    ShowMessage("Direct3D9 init error", "MOSSGLADE", BoxStyle::IconError);
+    return false;
+  }
+  RegisterCommands();
+  LoadSheet(kSoundSheetResource);
+  AllocateSynthesisBuffers();
+  RunFrame();  // the sound sheet runs as a single frame
+  LoadSheet(kShowSheetResource);
+  RunFrame();  // the show's one-time preparations; records the loop start
+  StartPlayback();
+  StartRealTimeClock();
+  ShowClockStateRef().show_running = true;
+  return true;
+}
+
+bool ShowIsOver(int order, int row) { return order > 42 && row > 32; }
+
+IdleOutcome IdlePass(Window* window) {
+  if (ShowIsOver(SongOrder(), SongRow())) return IdleOutcome::ShowOver;
+  if (window) window->hide_cursor();
+  ShowClockState& clock = ShowClockStateRef();
+  const double now = ElapsedMilliseconds();
+  // A plain threshold: at most one frame per pass, missed frames are not
+  // caught up.
+  if (now - clock.last_frame_ms > kTickMilliseconds) {
+    clock.last_frame_ms = now;
+    RunFrame();
+    return IdleOutcome::FrameRun;
+  }
+  return IdleOutcome::Waited;
+}
+
+int RunMessageLoop(Window& window) {
+  WindowMessage message;
+  while (message.kind != MessageKind::Quit) {
+    if (window.peek_message()) {
+      if (window.get_message(&message)) window.dispatch(message);
+    } else {
+      const IdleOutcome outcome = IdlePass(&window);
+      if (outcome == IdleOutcome::ShowOver) break;
+      // Between frames, give the core back instead of spinning.
+      if (outcome == IdleOutcome::Waited) SleepMilliseconds(0.5);
+    }
+  }
+  return message.wparam;
+}
+
+void StopShow() {
+  FreeSong();
+  ReleaseRenderContext();
+}
+
+void ResetProcessState() {
+  StopShow();
+  ResetSheets();
+  ResetInterpreter();
+  ResetAnimation();
+  ResetCurves();
+  ResetFlow();
+  ResetShowClock();
+  StopMeshAccumulation();
+  ReleaseSynthesisBuffers();
+}
+
+}  // namespace mg

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "sheet/catalogue.h"
+#include "sheet/interpreter.h"
+
+namespace mg {
+namespace {
+
+TEST(Catalogue, NamesLookUpTheirTypesAndUnnamedTypesHaveNone) {
+  EXPECT_EQ(CommandTypeByName("CallSection"), 31);
+  EXPECT_EQ(CommandTypeByName("SetDepthWrite"), 197);
+  EXPECT_EQ(CommandTypeByName("EndOfSheet"), 0);
+  EXPECT_EQ(CommandTypeByName("callsection"), std::nullopt);
+  EXPECT_EQ(CommandTypeByName(""), std::nullopt);
+  for (int type = 187; type <= 192; ++type) {
+    EXPECT_TRUE(kCatalogue[type].name.empty());
+    EXPECT_EQ(kCatalogue[type].handler, nullptr);
+  }
+}
+
+TEST(Catalogue, RegisteredTableFollowsTheCatalogue) {
+  ResetInterpreter();
+  RegisterCommands();
+  EXPECT_EQ(Interpreter().type_count, 198);
+  // Rows that never do anything have no handler; the flow commands do.
+  for (int type : {0, 1}) EXPECT_EQ(Interpreter().table[type].handler, nullptr);
+  for (int type : {2, 31, 32, 33, 82, 83, 127}) EXPECT_NE(Interpreter().table[type].handler, nullptr);
+  EXPECT_EQ(Interpreter().table[15].kind, CommandKind::Modifier);
+  EXPECT_EQ(Interpreter().table[82].kind, CommandKind::Control);
+  EXPECT_EQ(Interpreter().table[127].kind, CommandKind::Primary);
+  ResetInterpreter();
+}
+
+}  // namespace
+}  // namespace mg
