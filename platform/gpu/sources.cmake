@@ -6,10 +6,9 @@ set(MG_GPU_GL_SOURCES
   platform/gpu/gl_translate.cpp
 )
 # gpu_device_test needs a GL context (label gpu); gl_translate_test does not
-# (label unit).
+# (label unit). gpu_device_test includes tests/support/gpu_fixture.h by its
+# path from the repository root.
 set(MG_GPU_TEST_SOURCES
   tests/platform/gpu_device_test.cpp
   tests/platform/gl_translate_test.cpp
 )
-set(MG_GPU_GL_TEST_SOURCES tests/platform/gpu_device_test.cpp)
-set(MG_GPU_UNIT_TEST_SOURCES tests/platform/gl_translate_test.cpp)

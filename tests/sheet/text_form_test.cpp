@@ -298,7 +298,7 @@ TEST(TextForm, PlausibleSheetsRoundTripAndReadBack) {
     for (size_t at = text.find("=@"); at != std::string::npos; at = text.find("=@", at + 1))
       ++label_refs;
   }
-  EXPECT_GT(label_refs, 200);  // the readable form was really chosen (307 with these seeds)
+  EXPECT_GT(label_refs, 200);  // the readable form was really chosen
 }
 
 // ---------------------------------------------------------------------------
