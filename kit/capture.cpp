@@ -1,20 +1,17 @@
 #include "kit/capture.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "kit/image_io.h"
 #include "kit/kit_messages.h"
+#include "kit/png_queue.h"
 #include "kit/video_pipe.h"
 #include "module/module_player.h"
 #include "platform/clock.h"
@@ -95,10 +92,13 @@ int InstallOverrides(const CaptureOptions& o) {
   return 0;
 }
 
-bool MakeDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
-  struct stat st;
-  return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// Creates the directory and any missing parents.
+bool MakeDirectory(const std::string& path, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (!ec && std::filesystem::is_directory(path, ec)) return true;
+  *error = ec ? ec.message() : "not a directory";
+  return false;
 }
 
 std::string FramePath(const std::string& dir, int64_t frame) {
@@ -189,9 +189,10 @@ int RunCapture(const CaptureOptions& o) {
     std::fputs("mossglade-kit: nothing to write (give --out, --contact-sheet or --video); "
                "rendering anyway\n", stderr);
   if (int status = InstallOverrides(o)) return status;
-  if (!o.out_dir.empty() && !MakeDirectory(o.out_dir)) {
+  std::string dir_error;
+  if (!o.out_dir.empty() && !MakeDirectory(o.out_dir, &dir_error)) {
     std::fprintf(stderr, "mossglade-kit: cannot create directory %s: %s\n", o.out_dir.c_str(),
-                 std::strerror(errno));
+                 dir_error.c_str());
     return 1;
   }
   VideoPipe video;
@@ -223,6 +224,7 @@ int RunCapture(const CaptureOptions& o) {
     if (o.to_seconds) end = int64_t(std::ceil(*o.to_seconds * 60 - 1e-9));
     Progress progress(!o.quiet, first, end);
     std::vector<Image> thumbnails;
+    PngQueue pngs;
     Image frame{1024, 768, {}};
     int64_t k = 0;
     for (; !end || k < *end; ++k) {
@@ -235,19 +237,20 @@ int RunCapture(const CaptureOptions& o) {
           status = 1;
           break;
         }
-        if (!o.out_dir.empty() && !WritePng(FramePath(o.out_dir, k), frame)) {
-          std::fprintf(stderr, "mossglade-kit: cannot write %s\n", FramePath(o.out_dir, k).c_str());
-          status = 1;
-          break;
-        }
         if (!o.contact_sheet.empty()) thumbnails.push_back(Downscale(frame, kThumbnailFactor));
         if (video.is_open() && !video.write(frame.rgba)) {
           std::fputs("mossglade-kit: ffmpeg stopped taking frames\n", stderr);
           status = 1;
           break;
         }
+        if (!o.out_dir.empty()) pngs.submit(FramePath(o.out_dir, k), frame);
       }
       progress.update(k, false);
+    }
+    std::string failed_png;
+    if (!pngs.finish(&failed_png)) {
+      std::fprintf(stderr, "mossglade-kit: cannot write %s\n", failed_png.c_str());
+      status = 1;
     }
     progress.update(k - 1, true);
     if (!o.contact_sheet.empty() && status == 0) {

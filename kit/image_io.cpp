@@ -9,6 +9,9 @@
 namespace mg {
 
 bool WritePng(const std::string& path, const Image& image) {
+  // Fast over small: captures write thousands of frames.
+  stbi_write_png_compression_level = 1;
+  stbi_write_force_png_filter = 1;  // "sub": good on pictures, and no per-row search
   // Opaque: a frame's alpha is what the show left in the back buffer, which
   // nobody sees on screen.
   std::vector<uint8_t> opaque = image.rgba;

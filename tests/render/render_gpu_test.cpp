@@ -1,1 +1,98 @@
+// Render-state commands on a drawing device: what they leave in the pixels.
 #include <gtest/gtest.h>
+
+#include "platform/gpu/gl_backend.h"
+#include "render/render_context.h"
+#include "support/engine_fixture.h"
+#include "support/gpu_fixture.h"
+
+namespace mg::test {
+namespace {
+
+using namespace gpu;
+
+class RenderGpuTest : public EngineTest {
+ public:
+  static void SetUpTestSuite() { context_ = GlContext::CreateHeadless(&error_); }
+  static void TearDownTestSuite() { context_.reset(); }
+
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (!context_) MG_GPU_UNAVAILABLE(error_);
+    ReleaseRenderContext();
+    ASSERT_TRUE(CreateRenderContext(std::make_unique<gpu::Device>(MakeGlBackend(*context_))));
+    RegisterCommands();
+  }
+  void TearDown() override {
+    ReleaseRenderContext();  // the backend goes while its context lives
+    EngineTest::TearDown();
+  }
+  void RunSheet(const SheetBuilder& sheet) {
+    Load(sheet);
+    RunFrame();
+  }
+  // The pixel (x, y) of a surface as 0xRRGGBBAA.
+  uint32_t Pixel(Surface surface, int x, int y) {
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(RenderDevice().ReadSurface(surface, rgba));
+    const size_t i = (size_t(y) * surface.width() + x) * 4;
+    return uint32_t(rgba[i]) << 24 | uint32_t(rgba[i + 1]) << 16 | uint32_t(rgba[i + 2]) << 8 | rgba[i + 3];
+  }
+
+  inline static std::unique_ptr<GlContext> context_;
+  inline static std::string error_;
+};
+
+TEST_F(RenderGpuTest, ClearTargetCoversTheViewportOfTheCurrentTarget) {
+  SheetBuilder sheet;
+  sheet.row(6, {{1, 10}, {2, 20}, {3, 30}, {4, 255}});   // whole back buffer
+  sheet.row(83, {{1, 1}});                               // viewport mode 1: the centre square
+  sheet.row(81, {{1, 0}});                               // colour write without alpha: clears ignore it
+  sheet.row(6, {{1, 200}, {2, 100}, {3, 50}, {4, 128}});
+  sheet.row(0);
+  RunSheet(sheet);
+  EXPECT_EQ(Pixel(Surface{}, 0, 0), 0x0A141EFFu);
+  EXPECT_EQ(Pixel(Surface{}, 255, 400), 0x0A141EFFu);
+  EXPECT_EQ(Pixel(Surface{}, 256, 128), 0xC8643280u);
+  EXPECT_EQ(Pixel(Surface{}, 767, 639), 0xC8643280u);
+  EXPECT_EQ(Pixel(Surface{}, 768, 639), 0x0A141EFFu);
+  EXPECT_EQ(Pixel(Surface{}, 767, 640), 0x0A141EFFu);
+}
+
+TEST_F(RenderGpuTest, ASlotTargetIsClearedWholeWhateverTheRecordedViewport) {
+  SheetBuilder sheet;
+  sheet.row(83, {{1, 1}});                          // recorded viewport: (256, 128) 512 x 512
+  sheet.row(182, {{1, 3}});                         // slot 3: the device viewport is the slot
+  sheet.row(6, {{1, 1}, {2, 2}, {3, 3}, {4, 4}});
+  sheet.row(182, {{1, -1}});                        // back to the back buffer, full viewport
+  sheet.row(6, {{1, 9}, {2, 9}, {3, 9}, {4, 9}});
+  sheet.row(0);
+  RunSheet(sheet);
+  gpu::Texture* slot = Render().texture_slots[3];
+  EXPECT_EQ(Pixel(Surface{slot, 0}, 0, 0), 0x01020304u);
+  EXPECT_EQ(Pixel(Surface{slot, 0}, 511, 511), 0x01020304u);
+  EXPECT_EQ(Pixel(Surface{}, 0, 0), 0x09090909u);
+  EXPECT_EQ(Pixel(Surface{}, 1023, 767), 0x09090909u);
+}
+
+TEST_F(RenderGpuTest, ScreenCopiesAndGrabsTakeTheirRectangles) {
+  SheetBuilder sheet;
+  sheet.row(6, {{1, 255}, {4, 255}});               // red everywhere
+  sheet.row(62, {{2, 384}, {3, 1024}, {4, 384}});   // bottom half...
+  sheet.row(6, {{3, 255}, {4, 255}});               // ...blue
+  sheet.row(60, {{1, 7}, {2, 1}});                  // whole screen into slot 7, point filter
+  sheet.row(45, {{1, 8}, {2, 1}});                  // the viewport (bottom half) into slot 8
+  sheet.row(135, {{1, 0}, {3, -1}, {4, 300}});      // grab the viewport into grab texture 0
+  sheet.row(0);
+  RunSheet(sheet);
+  gpu::Texture* whole = Render().texture_slots[7];
+  EXPECT_EQ(Pixel(Surface{whole, 0}, 10, 10), 0xFF0000FFu);    // top: red
+  EXPECT_EQ(Pixel(Surface{whole, 0}, 10, 500), 0x0000FFFFu);   // bottom: blue
+  EXPECT_EQ(Pixel(Surface{Render().texture_slots[8], 0}, 10, 10), 0x0000FFFFu);
+  EXPECT_EQ(Pixel(Surface{Render().grab[0], 0}, 500, 500), 0x0000FFFFu);
+  EXPECT_EQ(RenderDevice().state().textures[0], Render().grab[0]);
+}
+
+}  // namespace
+}  // namespace mg::test

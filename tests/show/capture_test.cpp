@@ -1,1 +1,126 @@
+// mossglade-kit capture of the embedded show, run as a user runs it.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunKit(const std::string& args) {
+  const std::string command = std::string(MG_BINARY_DIR "/mossglade-kit ") + args + " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Rgb { int r, g, b; };
+
+Rgb PixelOf(const fs::path& png, int x, int y) {
+  int w, h, n;
+  unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 3);
+  EXPECT_NE(data, nullptr) << png;
+  if (!data) return {-1, -1, -1};
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
+  const unsigned char* p = data + (size_t(y) * w + x) * 3;
+  Rgb rgb{p[0], p[1], p[2]};
+  stbi_image_free(data);
+  return rgb;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("mg_capture_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(CaptureTest, TwoSecondsGiveOneHundredTwentyFramesThatRepeatExactly) {
+  ASSERT_EQ(RunKit("capture --quiet --strict --to 2 --out " + (dir_ / "a").string()), 0);
+  ASSERT_EQ(RunKit("capture --quiet --strict --to 2 --out " + (dir_ / "b").string()), 0);
+  size_t frames = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "a")) {
+    ++frames;
+    EXPECT_EQ(ReadAll(entry.path()), ReadAll(dir_ / "b" / entry.path().filename()))
+        << entry.path().filename();
+  }
+  EXPECT_EQ(frames, 120u);
+  EXPECT_TRUE(fs::exists(dir_ / "a" / "frame_000000.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "a" / "frame_000119.png"));
+
+  // The opening scene clears to red 40 and green 20 plus a sawtooth of
+  // amplitude 200 and 120, rate 42: a = 42 t B / 10000 at show time t, whole
+  // periods dropped, truncated; blue stays 60. The scenes run before the
+  // clock row of their frame, so frame k shows the clock of frame k - 1.
+  for (int k : {0, 30, 60, 119}) {
+    SCOPED_TRACE(k);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", k);
+    auto saw = [t = std::max(k - 1, 0)](double amplitude) {
+      const double a = 42.0 * t * amplitude / 10000;
+      return int(a - std::trunc(a / amplitude) * amplitude);
+    };
+    const Rgb rgb = PixelOf(dir_ / "a" / name, 600, 300);
+    EXPECT_EQ(rgb.r, 40 + saw(200));
+    EXPECT_EQ(rgb.g, 20 + saw(120));
+    EXPECT_EQ(rgb.b, 60);
+  }
+}
+
+TEST_F(CaptureTest, FromEveryAndContactSheetChooseTheFramesWritten) {
+  ASSERT_EQ(RunKit("capture --quiet --from 15.5 --to 16 --every 10 --out " + dir_.string() +
+                   " --contact-sheet " + (dir_ / "sheet.png").string()),
+            0);
+  // Frames 930, 940, 950 of the noon scene: the centre square is cleared
+  // separately from the border.
+  for (int k : {930, 940, 950}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", k);
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "frame_000920.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "frame_000960.png"));
+  int w, h, n;
+  unsigned char* sheet = stbi_load((dir_ / "sheet.png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(sheet, nullptr);
+  stbi_image_free(sheet);
+  EXPECT_GT(w, 3 * 128);
+  const Rgb inside = PixelOf(dir_ / "frame_000930.png", 512, 384);
+  const Rgb outside = PixelOf(dir_ / "frame_000930.png", 100, 100);
+  EXPECT_NE(inside.r * 65536 + inside.g * 256 + inside.b, outside.r * 65536 + outside.g * 256 + outside.b);
+}
+
+TEST_F(CaptureTest, BadArgumentsAndInputsExitWithTwo) {
+  EXPECT_EQ(RunKit("capture --every 0"), 2);
+  EXPECT_EQ(RunKit("capture --to 1 --from 2"), 2);
+  EXPECT_EQ(RunKit("capture --bogus"), 2);
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "bad.mgs") << "NoSuchCommand\n";
+  EXPECT_EQ(RunKit("capture --quiet --to 0.1 --show " + (dir_ / "bad.mgs").string()), 2);
+  EXPECT_EQ(RunKit("capture --quiet --to 0.1 --show " + (dir_ / "missing.sheet").string()), 1);
+  // A show that shows a message box fails only under --strict.
+  std::ofstream(dir_ / "boxes.mgs") << "Header\nLoopStart\nType500\n";
+  EXPECT_EQ(RunKit("capture --quiet --to 0.1 --show " + (dir_ / "boxes.mgs").string()), 0);
+  EXPECT_EQ(RunKit("capture --quiet --strict --to 0.1 --show " + (dir_ / "boxes.mgs").string()), 3);
+}
+
+}  // namespace

@@ -1,1 +1,58 @@
+// The sheets of the embedded show: they round-trip through the text form,
+// are what the binary embeds, and run their first minute without a message.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/resources.h"
+#include "sheet/sheet_file.h"
+#include "sheet/text_form.h"
+#include "support/engine_fixture.h"
+
+namespace mg::test {
+namespace {
+
+std::vector<std::filesystem::path> ShowSheets() {
+  std::vector<std::filesystem::path> sheets;
+  for (const auto& entry : std::filesystem::directory_iterator(MG_SOURCE_DIR "/show"))
+    if (IsTextSheetPath(entry.path().string())) sheets.push_back(entry.path());
+  return sheets;
+}
+
+TEST(ShowSheets, RoundTripThroughTheTextFormAndAreEmbedded) {
+  const auto sheets = ShowSheets();
+  ASSERT_GE(sheets.size(), 2u);
+  for (const auto& path : sheets) {
+    SCOPED_TRACE(path.string());
+    SheetFileResult assembled = ReadSheetFile(path.string());
+    ASSERT_TRUE(assembled.ok()) << assembled.error;
+    DisassembleResult text = DisassembleSheet(assembled.bytes);
+    ASSERT_TRUE(text.ok()) << text.error;
+    AssembleResult again = AssembleSheet(text.text);
+    ASSERT_TRUE(again.ok()) << again.error->message;
+    EXPECT_EQ(again.bytes, assembled.bytes);
+
+    const int id = path.filename() == "show.mgs" ? kShowSheetResource : kSoundSheetResource;
+    const auto embedded = FindResource(id);
+    EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), assembled.bytes.begin(),
+                           assembled.bytes.end()));
+  }
+}
+
+class EmbeddedShowTest : public EngineTest {};
+
+TEST_F(EmbeddedShowTest, FirstMinuteRunsWithoutMessagesAndEndsEveryFrame) {
+  ResetProcessState();
+  clock_.set_ticks(0);
+  ASSERT_TRUE(StartShow(std::make_unique<gpu::Device>()));
+  for (int64_t k = 0; k < 3600; ++k) {
+    clock_.set_ticks(k);
+    RunFrame();
+    ASSERT_FALSE(RenderDevice().state().in_scene) << "frame " << k;
+    ASSERT_EQ(ShowClock(), double(k));
+  }
+  for (const Message& m : sink_.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+}
+
+}  // namespace
+}  // namespace mg::test

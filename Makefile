@@ -1,0 +1,27 @@
+# make play: install what is missing, build, play the show (or capture it
+# to a video when there is no display).  make test: the same, then every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build test play bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+play: build
+	@scripts/play.sh $(BUILD)
+
+bench: build
+	$(BUILD)/mg_bench_run_frame
+
+clean:
+	rm -rf $(BUILD)
