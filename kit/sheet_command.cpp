@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "sheet/catalogue.h"
 #include "sheet/sheet_file.h"
 #include "sheet/text_form.h"
 
@@ -25,6 +26,11 @@ constexpr int kExitBadInput = 2;
 constexpr std::string_view kSheetUsage =
     "usage: mossglade-kit sheet asm IN.mgs -o OUT.sheet\n"
     "       mossglade-kit sheet dis IN.sheet [-o OUT.mgs]\n"
+    "       mossglade-kit sheet commands [NAME]\n"
+    "\n"
+    "'commands' lists every command type with its kind and cell names (or one\n"
+    "command by name); types marked 'not yet' are accepted in sheets but do\n"
+    "nothing in this build.\n"
     "\n"
     "Converts between the text form of a command sheet (.mgs) and the binary\n"
     "sheet image (rows of 256 bytes, at most 10000 rows).\n"
@@ -167,6 +173,30 @@ int RunDis(int argc, char** argv) {
   return kExitOk;
 }
 
+// The catalogue as a table: type, kind, name, cells.
+int RunCommands(int argc, char** argv) {
+  const std::string_view only = argc > 2 ? std::string_view(argv[2]) : std::string_view();
+  bool found = only.empty();
+  for (const CommandInfo& info : kCatalogue) {
+    if (!only.empty() && info.name != only) continue;
+    found = true;
+    const char* kind = info.kind == CommandKind::Control   ? "Control"
+                       : info.kind == CommandKind::Primary ? "Primary"
+                                                           : "Modifier";
+    std::cout << info.type << "\t" << kind << "\t"
+              << (info.name.empty() ? "Type" + std::to_string(info.type) : std::string(info.name))
+              << "\t" << (info.cells.empty() ? "-" : info.cells)
+              << (info.handler || info.type == 0 || info.type == 1 || info.name.empty() ? ""
+                                                                                       : "\t(not yet)")
+              << "\n";
+  }
+  if (!found) {
+    std::cerr << "mossglade-kit sheet commands: no command named '" << only << "'\n";
+    return kExitBadInput;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunSheetCommand(int argc, char** argv) {
@@ -181,6 +211,7 @@ int RunSheetCommand(int argc, char** argv) {
   }
   if (sub == "asm") return RunAsm(argc, argv);
   if (sub == "dis") return RunDis(argc, argv);
+  if (sub == "commands") return RunCommands(argc, argv);
   std::cerr << "mossglade-kit sheet: unknown sub-command '" << sub << "'\n" << kSheetUsage;
   return kExitBadInput;
 }

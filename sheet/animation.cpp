@@ -61,6 +61,9 @@ double AnimatedValue(int i, double base, double t) {
   switch (AnimationMode(a.mode)) {
     case AnimationMode::Sine:
     case AnimationMode::AbsSine: {
+      // sin(x) x 0 + base is exactly base: skip the sine for the cells a
+      // sheet does not animate (nearly all of them, on every row).
+      if (amp == 0) return base;
       const double x = a.rate[i] * t * amp / 1000 / 10 / 100 + a.phase[i] * kPi / 180;
       const double s = a.mode == int(AnimationMode::Sine) ? std::sin(x) : std::fabs(std::sin(x));
       return s * amp + base;
@@ -126,16 +129,20 @@ void ResetAnimationSettings() {
 
 void AnimateRow() {
   const int row = CurrentRow();
-  if (IsSettingRow(ReadCell(row, 0))) return;
+  uint8_t* working = CurrentRowBytes(row);
+  const uint8_t* master = MasterRowBytes(row);
+  if (!working || !master) return;
+  auto cell = [](const uint8_t* bytes, int i) { return int16_t(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8)); };
+  if (IsSettingRow(cell(working, 0))) return;
   const AnimationState& a = g_animation;
   if (a.mode < 0 || a.mode > 8) return;
   const double t = ShowClock();
   const bool all_cells = ModeAnimatesAllCells(a.mode);
   for (int i = 1; i < kAnimatedCells; ++i) {
     if (!all_cells && a.rate[i] == 0) continue;
-    const double base = ReadMasterCell(row, i);
-    const int16_t value = ClampCell(TruncToCell(AnimatedValue(i, base, t)), i);
-    WriteCell(row, i, value);
+    const int16_t value = ClampCell(TruncToCell(AnimatedValue(i, cell(master, i), t)), i);
+    working[2 * i] = uint8_t(value & 0xFF);
+    working[2 * i + 1] = uint8_t((uint16_t(value) >> 8) & 0xFF);
   }
 }
 

@@ -77,6 +77,16 @@ void WriteMasterCell(int row, int cell, int value) {
   StoreCell(g_sheets.master_bytes(), row, cell, value);
 }
 
+uint8_t* CurrentRowBytes(int row) {
+  if (unsigned(row) >= unsigned(kSheetRows) || !g_sheets.allocated()) return nullptr;
+  return g_sheets.current_bytes() + size_t(row) * kRowStride;
+}
+
+const uint8_t* MasterRowBytes(int row) {
+  if (unsigned(row) >= unsigned(kSheetRows) || !g_sheets.allocated()) return nullptr;
+  return g_sheets.master_bytes() + size_t(row) * kRowStride;
+}
+
 std::string_view RowText(int row) {
   if (unsigned(row) >= unsigned(kSheetRows) || !g_sheets.allocated()) return {};
   const char* text = reinterpret_cast<const char*>(g_sheets.current_bytes()) +

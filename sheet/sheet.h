@@ -50,6 +50,11 @@ uint32_t ReadCellPair(int row, int k);
 int16_t ReadMasterCell(int row, int cell);
 void WriteMasterCell(int row, int cell, int value);
 
+// The bytes of one row of the current sheet or of the MasterSheet, for
+// loops over many cells of a row; nullptr for a row out of range.
+uint8_t* CurrentRowBytes(int row);
+const uint8_t* MasterRowBytes(int row);
+
 // The row text of the current sheet (empty when the row has none).
 std::string_view RowText(int row);
 
