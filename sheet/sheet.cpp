@@ -63,6 +63,11 @@ void WriteCell(int row, int cell, int value) {
 }
 
 uint32_t ReadCellPair(int row, int k) {
+  // Callers are meant to stay in range; out of range reads 0 rather than
+  // another row's (or another buffer's) bytes.
+  if (unsigned(row) >= unsigned(kSheetRows) || unsigned(k) >= unsigned(kRowStride / 4) ||
+      !g_sheets.allocated())
+    return 0;
   const uint8_t* p = g_sheets.current_bytes() + size_t(row) * kRowStride + 4 * size_t(k);
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

@@ -41,7 +41,8 @@ void ResetSheets();
 
 int16_t ReadCell(int row, int cell);
 void WriteCell(int row, int cell, int value);
-// The 32 bits at byte 4k of the row; unchecked, callers pass bounds they own.
+// The 32 bits at byte 4k of the row (cell 2k low, cell 2k + 1 high); no
+// message box, and 0 outside the sheet.
 uint32_t ReadCellPair(int row, int k);
 
 // Direct access to the MasterSheet during a frame, for the few readers and

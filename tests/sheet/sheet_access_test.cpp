@@ -40,6 +40,12 @@ TEST_F(SheetAccessTest, CellsAreSignedLittleEndianAndPairsReadTwoCells) {
   WriteCell(3, 4, 0x0102);
   WriteCell(3, 5, 0x0304);
   EXPECT_EQ(ReadCellPair(3, 2), 0x03040102u);
+  // Out of the sheet: 0 and no box, never a neighbouring row's bytes.
+  sink_.messages.clear();
+  EXPECT_EQ(ReadCellPair(3, 64), 0u);
+  EXPECT_EQ(ReadCellPair(10000, 0), 0u);
+  EXPECT_EQ(ReadCellPair(-1, 0), 0u);
+  EXPECT_TRUE(sink_.messages.empty());
 }
 
 TEST_F(SheetAccessTest, RowTextOfMaximumLengthEndsAtTheLastByte) {
