@@ -1,5 +1,6 @@
 #include "render/render_context.h"
 
+#include "geometry/mesh_slots.h"
 #include "platform/message.h"
 #include "sheet/sheet.h"
 #include "shell/show_clock.h"
@@ -34,6 +35,7 @@ bool CreateRenderContext(std::unique_ptr<gpu::Device> device) {
   d.Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 8.0f, 0);
   g_render.startup_view = g_render.camera_view = g_render.world_base = Matrix::Identity();
   AllocateSheets();
+  CreateMeshSlots(d);
 
   // The grab sets and the render-target slots. Their GL storage is made on
   // first use, so creating all of them up front costs nothing.
@@ -54,7 +56,10 @@ bool CreateRenderContext(std::unique_ptr<gpu::Device> device) {
   return true;
 }
 
-void ReleaseRenderContext() { g_render = RenderContext{}; }
+void ReleaseRenderContext() {
+  ResetMeshSlots();  // their buffers go with the device
+  g_render = RenderContext{};
+}
 
 void BindTextureByIndex(int stage, int index, int grab_number) {
   if (g_render.texture_lock == 1 || index > 255 || unsigned(stage) > 7 ||

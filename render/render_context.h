@@ -41,6 +41,8 @@ struct RenderContext {
 
   gpu::Material default_material{};
   std::array<gpu::Material, kMaterialCount> materials{};
+  // Kept between commands: a light command overwrites only its own fields.
+  std::array<gpu::Light, 8> lights{};
   int texture_lock = -1;  // 1: binding by index and locked material set do nothing
   int blend_mode = 0;
 
@@ -54,7 +56,6 @@ struct RenderContext {
   bool grab_mips = false;
   int current_target_slot = -1;  // -1: the back buffer
   bool color_write_alpha = true;
-  int highest_mesh_slot = -1;
 };
 
 RenderContext& Render();

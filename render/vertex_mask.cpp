@@ -1,20 +1,43 @@
 #include "render/vertex_mask.h"
 
-#include <algorithm>
+#include "geometry/work_mesh.h"
+#include "sheet/interpreter.h"
+#include "sheet/sheet.h"
 
 namespace mg {
 
 namespace {
-VertexMaskState g_mask{};
+
+template <typename F>
+void ForEachEntryInUse(F&& f) {
+  WorkMeshState& m = WorkMesh();
+  const int rows = GridRowsInUse(), columns = GridColumnsInUse();
+  for (int r = 0; r <= rows; ++r)
+    for (int c = 0; c <= columns; ++c) f(m.mask[r * kVertexMaskSide + c], r, c);
 }
 
-VertexMaskState& VertexMask() { return g_mask; }
+}  // namespace
 
 void FillVertexMask() {
-  const int rows = std::min(g_mask.grid_rows, kVertexMaskRows - 1);
-  const int columns = std::min(g_mask.grid_columns, kVertexMaskColumns - 1);
-  for (int r = 0; r <= rows; ++r)
-    for (int c = 0; c <= columns; ++c) g_mask.weight[r][c] = 255;
+  ForEachEntryInUse([](int32_t& w, int, int) { w = 255; });
+}
+
+void FillVertexMaskCommand() { FillVertexMask(); }
+
+void ClearVertexMask() {
+  ForEachEntryInUse([](int32_t& w, int, int) { w = 0; });
+}
+
+void InvertVertexMask() {
+  ForEachEntryInUse([](int32_t& w, int, int) { w = 255 - w; });
+}
+
+void GridVertexMask() {
+  const int a = ReadCell(CurrentRow(), 1), b = ReadCell(CurrentRow(), 2);
+  if (a <= 0 || b <= 0) return;
+  ForEachEntryInUse([&](int32_t& w, int r, int c) {
+    if (r % b == 0 && c % a == 0) w = 0;
+  });
 }
 
 }  // namespace mg

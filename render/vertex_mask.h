@@ -1,20 +1,14 @@
-// The per-grid-vertex weight (255 = full) that the vertex modifiers apply.
+// The vertex-mask commands: they restrict the vertex modifiers that follow
+// in a chain to parts of the grid.
 #pragma once
-
-#include <cstdint>
 
 namespace mg {
 
-constexpr int kVertexMaskColumns = 512;
-constexpr int kVertexMaskRows = 521;  // grids reach 520 x 520 vertices
+void FillVertexMask();  // every entry in use = 255; also each chain's start
 
-struct VertexMaskState {
-  int32_t weight[kVertexMaskRows][kVertexMaskColumns];
-  int grid_columns = 1;  // W: columns 0..W are in use
-  int grid_rows = 1;     // H: rows 0..H are in use
-};
-
-VertexMaskState& VertexMask();
-void FillVertexMask();  // every entry in use = 255
+void FillVertexMaskCommand();  // 165
+void ClearVertexMask();        // 163
+void InvertVertexMask();       // 164
+void GridVertexMask();         // 166
 
 }  // namespace mg

@@ -4,7 +4,11 @@
 // goes into the fourth field of its row once the command is written.
 #include "sheet/catalogue.h"
 
+#include "geometry/mesh_slots.h"
+#include "render/lighting_commands.h"
+#include "render/mesh_accumulation.h"
 #include "render/render_commands.h"
+#include "render/vertex_mask.h"
 #include "sheet/animation.h"
 #include "sheet/flow_commands.h"
 #include "shell/show_clock.h"
@@ -88,18 +92,18 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
      "1:slot 2:filter"},
     {46, CommandKind::Primary, "Billboard", nullptr,
      "1:x 2:y 3:z 4:width 5:height 6:texture 7:material 9:blend"},
-    {47, CommandKind::Primary, "DefineMaterial", nullptr,
+    {47, CommandKind::Primary, "DefineMaterial", &DefineMaterial,
      "1:material 2:ambient_red 3:ambient_green 4:ambient_blue "
      "5:ambient_alpha 6:diffuse_red 7:diffuse_green 8:diffuse_blue "
      "9:diffuse_alpha 10:specular_red 11:specular_green 12:specular_blue "
      "13:power 14:emissive_red 15:emissive_green 16:emissive_blue "
      "17:emissive_alpha"},
-    {48, CommandKind::Primary, "PointLight", nullptr,
+    {48, CommandKind::Primary, "PointLight", &PointLight,
      "1:light 2:x 3:y 4:z 5:range 6:ambient_red 7:ambient_green "
      "8:ambient_blue 9:diffuse_red 10:diffuse_green 11:diffuse_blue "
      "12:specular_red 13:specular_green 14:specular_blue 15:constant_atten "
      "16:linear_atten 17:quadratic_atten"},
-    {49, CommandKind::Primary, "DirectionalLight", nullptr,
+    {49, CommandKind::Primary, "DirectionalLight", &DirectionalLight,
      "1:light 2:dir_x 3:dir_y 4:dir_z 5:ambient_red 6:ambient_green "
      "7:ambient_blue 8:diffuse_red 9:diffuse_green 10:diffuse_blue "
      "11:specular_red 12:specular_green 13:specular_blue"},
@@ -109,17 +113,17 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
     {51, CommandKind::Modifier, "TextureStage", nullptr,
      "1:stage 2:texture 3:coords 4:operation"},
     {52, CommandKind::Modifier, "SetCullMode", &SetCullMode, "1:mode"},
-    {53, CommandKind::Primary, "LightingOff", nullptr, ""},
-    {54, CommandKind::Primary, "LightingOn", nullptr, ""},
+    {53, CommandKind::Primary, "LightingOff", &LightingOff, ""},
+    {54, CommandKind::Primary, "LightingOn", &LightingOn, ""},
     {55, CommandKind::Modifier, "SineScale", nullptr,
      "1:column_amp 2:row_amp 3:column_freq 4:row_freq 5:column_phase "
      "6:row_phase 7:mode"},
     {56, CommandKind::Primary, "Cylinder", nullptr,
      "1:x 2:y 3:z 4:size_x 5:size_y 6:size_z 7:texture 8:material 9:columns "
      "10:rows 11:blend"},
-    {57, CommandKind::Primary, "FogOn", nullptr,
+    {57, CommandKind::Primary, "FogOn", &FogOn,
      "1:start 2:end 3:red 4:green 5:blue"},
-    {58, CommandKind::Primary, "FogOff", nullptr, ""},
+    {58, CommandKind::Primary, "FogOff", &FogOff, ""},
     {59, CommandKind::Primary, "EmptyCommand2", &EmptyCommand2, ""},
     {60, CommandKind::Primary, "CopyScreenToSlot", &CopyScreenToSlot, "1:slot 2:filter"},
     {61, CommandKind::Primary, "ClearDepth", &ClearDepth, ""},
@@ -180,7 +184,7 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
      "1:red 2:green 3:blue 4:alpha"},
     {97, CommandKind::Primary, "MirrorEdges", nullptr,
      "1:band_width 2:band_height"},
-    {98, CommandKind::Primary, "StoreMesh", nullptr, "1:slot"},
+    {98, CommandKind::Primary, "StoreMesh", &StoreMesh, "1:slot"},
     {99, CommandKind::Primary, "DrawStoredMesh", nullptr,
      "1:slot 2:texture 3:material 4:blend"},
     {100, CommandKind::Primary, "ParticleCloud", nullptr,
@@ -200,10 +204,10 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
     {106, CommandKind::Primary, "Plane", nullptr,
      "1:x 2:y 3:z 4:size_x 5:size_y 6:size_z 7:texture 8:material 9:columns "
      "10:rows 11:blend"},  // size_z is read and ignored
-    {107, CommandKind::Primary, "AppendToMeshSlot", nullptr, "1:slot"},
-    {108, CommandKind::Primary, "ResetMeshSlot", nullptr, "1:slot"},
-    {109, CommandKind::Primary, "BeginMeshAccumulation", nullptr, "1:slot"},
-    {110, CommandKind::Primary, "EndMeshAccumulation", nullptr, ""},
+    {107, CommandKind::Primary, "AppendToMeshSlot", &AppendToMeshSlot, "1:slot"},
+    {108, CommandKind::Primary, "ResetMeshSlot", &ResetMeshSlot, "1:slot"},
+    {109, CommandKind::Primary, "BeginMeshAccumulation", &BeginMeshAccumulation, "1:slot"},
+    {110, CommandKind::Primary, "EndMeshAccumulation", &EndMeshAccumulation, ""},
     {111, CommandKind::Modifier, "SetAnimationMax", &SetAnimationMax, "1..99:max"},
     {112, CommandKind::Modifier, "SetAnimationMin", &SetAnimationMin, "1..99:min"},
     {113, CommandKind::Modifier, "SetAnimationClamp", &SetAnimationClamp, "1:clamp"},
@@ -291,10 +295,10 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
     {161, CommandKind::Primary, "NormalMapImage", nullptr, ""},
     {162, CommandKind::Modifier, "SphereSelect", nullptr,
      "1:mode 2:x 3:y 4:z 5:diameter 6:peak 7:profile"},
-    {163, CommandKind::Modifier, "ClearVertexMask", nullptr, ""},
-    {164, CommandKind::Modifier, "InvertVertexMask", nullptr, ""},
-    {165, CommandKind::Modifier, "FillVertexMask", nullptr, ""},
-    {166, CommandKind::Modifier, "GridVertexMask", nullptr,
+    {163, CommandKind::Modifier, "ClearVertexMask", &ClearVertexMask, ""},
+    {164, CommandKind::Modifier, "InvertVertexMask", &InvertVertexMask, ""},
+    {165, CommandKind::Modifier, "FillVertexMask", &FillVertexMaskCommand, ""},
+    {166, CommandKind::Modifier, "GridVertexMask", &GridVertexMask,
      "1:column_step 2:row_step"},
     {167, CommandKind::Primary, "Torus", nullptr,
      "1:x 2:y 3:z 4:size_x 5:size_y 6:ring_radius 7:texture 8:material "

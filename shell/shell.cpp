@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "geometry/work_mesh.h"
 #include "module/module_player.h"
 #include "platform/clock.h"
 #include "platform/message.h"
@@ -79,6 +80,7 @@ void ResetProcessState() {
   ResetFlow();
   ResetShowClock();
   StopMeshAccumulation();
+  ResetWorkMesh();
   ReleaseSynthesisBuffers();
 }
 

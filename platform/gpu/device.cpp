@@ -9,6 +9,14 @@ namespace {
 
 uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
 
+// Stores value and bumps the group's version when it differs.
+template <typename T>
+void Store(DeviceState& state, Dirty group, T& slot, const T& value) {
+  if (slot == value) return;
+  slot = value;
+  state.touch(group);
+}
+
 uint32_t FullChainLevels(uint32_t width, uint32_t height) {
   uint32_t levels = 1;
   for (uint32_t size = std::max(width, height); size > 1; size >>= 1) ++levels;
@@ -107,13 +115,27 @@ Device::Device(std::unique_ptr<DeviceBackend> backend)
 }
 
 Device::~Device() {
-  if (backend_)
-    for (auto& texture : textures_) backend_->release_texture(*texture);
+  if (!backend_) return;
+  for (auto& program : programs_) backend_->release_program(*program);
+  for (auto& texture : textures_) backend_->release_texture(*texture);
+  for (auto& buffer : buffers_) backend_->release_buffer(*buffer);
+}
+
+uint32_t PrimitiveVertexCount(uint32_t type, uint32_t n) {
+  switch (type) {
+    case D3DPT_POINTLIST: return n;
+    case D3DPT_LINELIST: return 2 * n;
+    case D3DPT_LINESTRIP: return n == 0 ? 0 : n + 1;
+    case D3DPT_TRIANGLELIST: return 3 * n;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return n == 0 ? 0 : n + 2;
+    default: return 0;
+  }
 }
 
 Result Device::SetRenderState(uint32_t state, uint32_t value) {
   if (state >= kRenderStateCount) return Result::InvalidCall;
-  state_.render[state] = value;
+  Store(state_, Dirty::Render, state_.render[state], value);
   return Result::Ok;
 }
 
@@ -123,25 +145,27 @@ uint32_t Device::GetRenderState(uint32_t state) const {
 
 Result Device::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
   if (sampler >= kSamplerCount || type >= kSamplerStateCount) return Result::InvalidCall;
-  state_.sampler[sampler][type] = value;
+  Store(state_, Dirty::Samplers, state_.sampler[sampler][type], value);
   return Result::Ok;
 }
 
 Result Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
   if (stage >= kTextureStageCount || type >= kTextureStageStateCount)
     return Result::InvalidCall;
-  state_.stage[stage][type] = value;
+  Store(state_, Dirty::Stages, state_.stage[stage][type], value);
   return Result::Ok;
 }
 
 Result Device::SetTransform(uint32_t type, const Matrix& matrix) {
   switch (type) {
-    case D3DTS_WORLD: state_.world = matrix; return Result::Ok;
-    case D3DTS_VIEW: state_.view = matrix; return Result::Ok;
-    case D3DTS_PROJECTION: state_.projection = matrix; return Result::Ok;
+    case D3DTS_WORLD: Store(state_, Dirty::Transforms, state_.world, matrix); return Result::Ok;
+    case D3DTS_VIEW: Store(state_, Dirty::Transforms, state_.view, matrix); return Result::Ok;
+    case D3DTS_PROJECTION:
+      Store(state_, Dirty::Transforms, state_.projection, matrix);
+      return Result::Ok;
     default:
       if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7) {
-        state_.texture_transform[type - D3DTS_TEXTURE0] = matrix;
+        Store(state_, Dirty::Transforms, state_.texture_transform[type - D3DTS_TEXTURE0], matrix);
         return Result::Ok;
       }
       return Result::InvalidCall;
@@ -168,24 +192,33 @@ Result Device::SetViewport(const Viewport& viewport) {
       uint64_t(viewport.X) + viewport.Width > target.width() ||
       uint64_t(viewport.Y) + viewport.Height > target.height())
     return Result::InvalidCall;
-  state_.viewport = viewport;
+  Store(state_, Dirty::Viewport, state_.viewport, viewport);
   return Result::Ok;
 }
 
 Result Device::SetMaterial(const Material& material) {
-  state_.material = material;
+  Store(state_, Dirty::Material, state_.material, material);
   return Result::Ok;
 }
 
 Result Device::SetLight(uint32_t index, const Light& light) {
   if (index >= state_.lights.size()) return Result::InvalidCall;
-  state_.lights[index] = light;
+  Store(state_, Dirty::Lights, state_.lights[index], light);
   return Result::Ok;
 }
 
 Result Device::LightEnable(uint32_t index, bool enable) {
   if (index >= state_.light_enabled.size()) return Result::InvalidCall;
-  state_.light_enabled[index] = enable;
+  // Enabling a light that was never set makes the default one: white
+  // diffuse, directional along +z.
+  if (enable && state_.lights[index].Type == 0) {
+    Light light;
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 0};
+    light.Direction = {0, 0, 1};
+    Store(state_, Dirty::Lights, state_.lights[index], light);
+  }
+  Store(state_, Dirty::Lights, state_.light_enabled[index], enable);
   return Result::Ok;
 }
 
@@ -196,7 +229,7 @@ Result Device::SetFVF(uint32_t fvf) {
 
 Result Device::SetTexture(uint32_t stage, Texture* texture) {
   if (stage >= kTextureStageCount) return Result::InvalidCall;
-  state_.textures[stage] = texture;
+  Store(state_, Dirty::Textures, state_.textures[stage], texture);
   return Result::Ok;
 }
 
@@ -205,8 +238,9 @@ Result Device::SetRenderTarget(uint32_t index, Surface surface) {
   if (surface.texture &&
       (!surface.texture->desc().render_target || surface.level >= surface.texture->level_count()))
     return Result::InvalidCall;
-  state_.render_target = surface;
-  state_.viewport = {0, 0, surface.width(), surface.height(), 0, 1};
+  Store(state_, Dirty::Target, state_.render_target, surface);
+  Store(state_, Dirty::Viewport, state_.viewport,
+        Viewport{0, 0, surface.width(), surface.height(), 0, 1});
   return Result::Ok;
 }
 
@@ -248,7 +282,7 @@ void Device::ReleaseTexture(Texture* texture) {
                          [&](const auto& owned) { return owned.get() == texture; });
   if (it == textures_.end() || texture == depth_texture_) return;
   for (auto& bound : state_.textures)
-    if (bound == texture) bound = nullptr;
+    if (bound == texture) Store(state_, Dirty::Textures, bound, static_cast<Texture*>(nullptr));
   if (state_.render_target.texture == texture) SetRenderTarget(0, Surface{});
   if (backend_) backend_->release_texture(*texture);
   textures_.erase(it);
@@ -278,6 +312,189 @@ Result Device::StretchRect(Surface src, const Rect* src_rect, Surface dst,
 
 bool Device::ReadSurface(Surface surface, std::vector<uint8_t>& rgba) {
   return backend_ && backend_->read_surface(surface, rgba);
+}
+
+Result Device::WriteTextureLevel(Texture* texture, uint32_t level, const uint32_t* argb,
+                                 uint32_t pitch) {
+  if (!texture || !argb || level >= texture->level_count() ||
+      texture->desc().format != TextureFormat::A8R8G8B8 || pitch < texture->level_width(level))
+    return Result::InvalidCall;
+  if (backend_) backend_->write_texture_level(*texture, level, argb, pitch);
+  return Result::Ok;
+}
+
+Result Device::GenerateMipSubLevels(Texture* texture) {
+  if (!texture || texture->desc().format == TextureFormat::Depth) return Result::InvalidCall;
+  if (backend_) backend_->generate_mips(*texture);
+  return Result::Ok;
+}
+
+Buffer* Device::CreateVertexBuffer(uint32_t bytes) {
+  if (bytes == 0) return nullptr;
+  buffers_.push_back(std::make_unique<Buffer>(bytes, false));
+  if (backend_) backend_->create_buffer(*buffers_.back());
+  return buffers_.back().get();
+}
+
+Buffer* Device::CreateIndexBuffer(uint32_t bytes) {
+  if (bytes == 0) return nullptr;
+  buffers_.push_back(std::make_unique<Buffer>(bytes, true));
+  if (backend_) backend_->create_buffer(*buffers_.back());
+  return buffers_.back().get();
+}
+
+Result Device::WriteBuffer(Buffer* buffer, uint32_t offset, const void* data, uint32_t bytes) {
+  if (!buffer || (bytes && !data) || uint64_t(offset) + bytes > buffer->capacity())
+    return Result::InvalidCall;
+  if (backend_ && bytes) backend_->write_buffer(*buffer, offset, data, bytes);
+  return Result::Ok;
+}
+
+Result Device::SetStreamSource(uint32_t stream, Buffer* buffer, uint32_t offset, uint32_t stride) {
+  if (stream != 0 || (buffer && buffer->is_index())) return Result::InvalidCall;
+  state_.stream = buffer;
+  state_.stream_offset = offset;
+  state_.stream_stride = stride;
+  return Result::Ok;
+}
+
+Result Device::SetIndices(Buffer* buffer) {
+  if (buffer && !buffer->is_index()) return Result::InvalidCall;
+  state_.indices = buffer;
+  return Result::Ok;
+}
+
+Result Device::DrawIndexedPrimitive(uint32_t type, int32_t base_vertex, uint32_t min_index,
+                                    uint32_t num_vertices, uint32_t start_index,
+                                    uint32_t primitive_count) {
+  const uint32_t count = PrimitiveVertexCount(type, primitive_count);
+  if (!state_.in_scene || !state_.stream || !state_.indices || count == 0 ||
+      state_.stream_stride == 0 || (uint64_t(start_index) + count) * 4 > state_.indices->capacity())
+    return Result::InvalidCall;
+  // The vertices the indices may reach must lie inside the stream.
+  const int64_t last_vertex = int64_t(base_vertex) + min_index + num_vertices;
+  if (int64_t(base_vertex) + min_index < 0 ||
+      uint64_t(state_.stream_offset) + uint64_t(last_vertex) * state_.stream_stride >
+          state_.stream->capacity())
+    return Result::InvalidCall;
+  ++draw_count_;
+  if (backend_)
+    backend_->draw(state_, {type, true, base_vertex, min_index, num_vertices, start_index,
+                            primitive_count});
+  return Result::Ok;
+}
+
+Result Device::DrawPrimitive(uint32_t type, uint32_t start_vertex, uint32_t primitive_count) {
+  const uint32_t count = PrimitiveVertexCount(type, primitive_count);
+  if (!state_.in_scene || !state_.stream || count == 0 || state_.stream_stride == 0 ||
+      uint64_t(state_.stream_offset) + (uint64_t(start_vertex) + count) * state_.stream_stride >
+          state_.stream->capacity())
+    return Result::InvalidCall;
+  ++draw_count_;
+  if (backend_) backend_->draw(state_, {type, false, 0, 0, count, start_vertex, primitive_count});
+  return Result::Ok;
+}
+
+}  // namespace mg::gpu
+
+namespace mg::gpu {
+
+void Program::set_named(std::string_view name, const float* values, uint32_t count) {
+  auto it = std::find_if(named_.begin(), named_.end(),
+                         [&](const Named& n) { return n.name == name; });
+  if (it == named_.end()) it = named_.insert(named_.end(), Named{std::string(name), {}});
+  if (it->values.size() == count && std::equal(values, values + count, it->values.begin()))
+    return;
+  it->values.assign(values, values + count);
+  ++named_version_;
+}
+
+Program* Device::CreateProgram(std::string_view name, ProgramStage stage,
+                               std::string_view source, std::string* error) {
+  auto program = std::make_unique<Program>(std::string(name), stage, std::string(source));
+  std::string log;
+  if (backend_ && !backend_->create_program(*program, &log)) {
+    backend_->release_program(*program);
+    if (on_error_) on_error_(program->name(), log);
+    if (error) *error = program->name() + ": " + log;
+    return nullptr;
+  }
+  programs_.push_back(std::move(program));
+  return programs_.back().get();
+}
+
+void Device::ReleaseProgram(Program* program) {
+  auto it = std::find_if(programs_.begin(), programs_.end(),
+                         [&](const auto& owned) { return owned.get() == program; });
+  if (it == programs_.end()) return;
+  if (state_.vertex_program == program) SetVertexShader(nullptr);
+  if (state_.pixel_program == program) SetPixelShader(nullptr);
+  if (backend_) backend_->release_program(*program);
+  programs_.erase(it);
+}
+
+void Device::SetProgramErrorHandler(ProgramErrorHandler handler) {
+  on_error_ = handler;
+  if (backend_) backend_->set_program_error_handler(std::move(handler));
+}
+
+Result Device::SetVertexShader(Program* program) {
+  if (program && program->stage() != ProgramStage::Vertex) return Result::InvalidCall;
+  Store(state_, Dirty::Programs, state_.vertex_program, program);
+  return Result::Ok;
+}
+
+Result Device::SetPixelShader(Program* program) {
+  if (program && program->stage() != ProgramStage::Pixel) return Result::InvalidCall;
+  Store(state_, Dirty::Programs, state_.pixel_program, program);
+  return Result::Ok;
+}
+
+namespace {
+
+template <size_t N>
+Result StoreConstants(DeviceState& state, Dirty group,
+                      std::array<std::array<float, 4>, N>& registers, uint32_t start,
+                      const float* data, uint32_t count) {
+  if (!data || uint64_t(start) + count > N) return Result::InvalidCall;
+  for (uint32_t i = 0; i < count; ++i)
+    Store(state, group, registers[start + i],
+          std::array<float, 4>{data[4 * i], data[4 * i + 1], data[4 * i + 2], data[4 * i + 3]});
+  return Result::Ok;
+}
+
+}  // namespace
+
+Result Device::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+  return StoreConstants(state_, Dirty::VertexConstants, state_.vertex_constants, start, data,
+                        count);
+}
+
+Result Device::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+  return StoreConstants(state_, Dirty::PixelConstants, state_.pixel_constants, start, data,
+                        count);
+}
+
+Result Device::SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) {
+  if (!data || start != 0 || count != 1) return Result::InvalidCall;
+  Store(state_, Dirty::PixelConstants, state_.int_constant,
+        std::array<int32_t, 4>{data[0], data[1], data[2], data[3]});
+  return Result::Ok;
+}
+
+Result Device::SetNamedConstant(Program* program, std::string_view name, const float* values,
+                                uint32_t count) {
+  if (!program || !values || name.empty() || !(count >= 1 && (count <= 4 || count == 16)))
+    return Result::InvalidCall;
+  program->set_named(name, values, count);
+  return Result::Ok;
+}
+
+void Device::ResetState() {
+  const auto version = state_.version;
+  state_ = DeviceState::Defaults();
+  state_.version = version;
+  for (size_t i = 0; i < kDirtyCount; ++i) state_.touch(Dirty(i));
 }
 
 }  // namespace mg::gpu

@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gpu/d3d_constants.h"
@@ -53,6 +56,46 @@ class Texture {
   uint32_t level_count_;
 };
 
+// A vertex or 32-bit index buffer. The capacity is the limit the commands
+// rely on; the backend's storage is made on first write and grown on demand.
+class Buffer {
+ public:
+  Buffer(uint32_t capacity, bool index) : capacity_(capacity), index_(index) {}
+  uint32_t capacity() const { return capacity_; }
+  bool is_index() const { return index_; }
+
+  // Owned by the backend; the device never reads them.
+  uint32_t backend_name = 0;
+  uint32_t backend_size = 0;
+  uint32_t backend_max_index = 0;  // index buffers: the largest value ever written
+
+ private:
+  uint32_t capacity_;
+  bool index_;
+};
+
+enum : uint32_t {
+  D3DPT_POINTLIST = 1,
+  D3DPT_LINELIST = 2,
+  D3DPT_LINESTRIP = 3,
+  D3DPT_TRIANGLELIST = 4,
+  D3DPT_TRIANGLESTRIP = 5,
+  D3DPT_TRIANGLEFAN = 6,
+};
+
+// Indices a primitive count of a type needs (or vertices, without indices).
+uint32_t PrimitiveVertexCount(uint32_t type, uint32_t primitive_count);
+
+struct DrawCall {
+  uint32_t type = D3DPT_TRIANGLELIST;
+  bool indexed = false;
+  int32_t base_vertex = 0;
+  uint32_t min_index = 0;
+  uint32_t num_vertices = 0;
+  uint32_t start = 0;  // first index (indexed) or first vertex
+  uint32_t primitive_count = 0;
+};
+
 // One level of a texture, or the back buffer (texture == nullptr).
 struct Surface {
   Texture* texture = nullptr;
@@ -62,6 +105,65 @@ struct Surface {
   uint32_t height() const;
   friend bool operator==(const Surface&, const Surface&) = default;
 };
+
+enum class ProgramStage : uint8_t { Vertex, Pixel };
+
+// Told about a program that does not compile or link: its name (both names,
+// joined by " + ", for a pairing that does not link) and the driver's log.
+using ProgramErrorHandler = std::function<void(const std::string& name, const std::string& log)>;
+
+// A GLSL vertex or pixel program (see ff_shader.h for what its source may
+// use). Named float constants are kept here and sent when it draws.
+class Program {
+ public:
+  Program(std::string name, ProgramStage stage, std::string source)
+      : name_(std::move(name)), stage_(stage), source_(std::move(source)) {}
+  const std::string& name() const { return name_; }
+  ProgramStage stage() const { return stage_; }
+  const std::string& source() const { return source_; }
+
+  struct Named {
+    std::string name;
+    std::vector<float> values;  // 1..4 floats or a 4 x 4 matrix (16)
+  };
+  const std::vector<Named>& named() const { return named_; }
+  // Bumped by every change of a named constant.
+  uint32_t named_version() const { return named_version_; }
+  void set_named(std::string_view name, const float* values, uint32_t count);
+
+  // Owned by the backend; the device never reads it.
+  uint32_t backend_shader = 0;
+
+ private:
+  std::string name_;
+  ProgramStage stage_;
+  std::string source_;
+  std::vector<Named> named_;
+  uint32_t named_version_ = 0;
+};
+
+constexpr uint32_t kVertexConstantCount = 256;
+constexpr uint32_t kPixelConstantCount = 224;
+
+// Groups of state a setter changes. The device bumps a group's version when
+// a setter really changes it; a backend applies a group when its version
+// differs from the one it applied last.
+enum class Dirty : uint8_t {
+  Render,
+  Samplers,
+  Stages,
+  Textures,
+  Transforms,
+  Viewport,
+  Target,
+  Material,
+  Lights,
+  Programs,
+  VertexConstants,
+  PixelConstants,
+  Count
+};
+constexpr size_t kDirtyCount = size_t(Dirty::Count);
 
 struct DeviceState {
   std::array<uint32_t, kRenderStateCount> render{};
@@ -77,8 +179,21 @@ struct DeviceState {
   std::array<Light, 8> lights{};
   std::array<bool, 8> light_enabled{};
   uint32_t fvf = 0;
+  Buffer* stream = nullptr;  // stream 0
+  uint32_t stream_offset = 0;
+  uint32_t stream_stride = 0;
+  Buffer* indices = nullptr;
   Surface render_target{};  // render target 0
   bool in_scene = false;
+  Program* vertex_program = nullptr;  // null: the fixed-function vertex stage
+  Program* pixel_program = nullptr;   // null: the fixed-function pixel stage
+  std::array<std::array<float, 4>, kVertexConstantCount> vertex_constants{};
+  std::array<std::array<float, 4>, kPixelConstantCount> pixel_constants{};
+  std::array<int32_t, 4> int_constant{};  // pixel integer register 0
+
+  std::array<uint32_t, kDirtyCount> version{};
+  uint32_t version_of(Dirty group) const { return version[size_t(group)]; }
+  void touch(Dirty group) { ++version[size_t(group)]; }
 
   // The documented defaults of a freshly created device with an automatic
   // depth buffer.
@@ -100,6 +215,25 @@ class DeviceBackend {
                             const Rect& dst_rect, uint32_t filter) = 0;
   // Pixels of a surface as RGBA bytes, top row first.
   virtual bool read_surface(Surface surface, std::vector<uint8_t>& rgba) = 0;
+
+  virtual void create_buffer(Buffer& buffer) = 0;
+  virtual void release_buffer(Buffer& buffer) = 0;
+  // bytes at offset, inside the capacity (the device checked).
+  virtual void write_buffer(Buffer& buffer, uint32_t offset, const void* data, uint32_t bytes) = 0;
+  // The device checked the call against the bound buffers' capacities.
+  virtual void draw(const DeviceState& state, const DrawCall& call) = 0;
+  // One whole level from A8R8G8B8 texels (0xAARRGGBB), top row first,
+  // pitch in texels.
+  virtual void write_texture_level(Texture& texture, uint32_t level, const uint32_t* argb,
+                                   uint32_t pitch) = 0;
+  // Rebuilds every level below the top one from the level above.
+  virtual void generate_mips(Texture& texture) = 0;
+
+  // Compiles a program's source; false with the driver's log in *log.
+  virtual bool create_program(Program& program, std::string* log) = 0;
+  virtual void release_program(Program& program) = 0;
+  // Where a pairing that fails to link at draw time is reported.
+  virtual void set_program_error_handler(ProgramErrorHandler handler) = 0;
 };
 
 // Direct3D-like result of a call; the commands mostly ignore it.
@@ -151,6 +285,48 @@ class Device {
   Result StretchRect(Surface src, const Rect* src_rect, Surface dst,
                      const Rect* dst_rect, uint32_t filter);
   bool ReadSurface(Surface surface, std::vector<uint8_t>& rgba);
+  // A8R8G8B8 texels of one whole level, top row first (a lock, copy and
+  // unlock of the level).
+  Result WriteTextureLevel(Texture* texture, uint32_t level, const uint32_t* argb,
+                           uint32_t pitch);
+  // Levels below the top rebuilt from the top (textures made with auto_mips).
+  Result GenerateMipSubLevels(Texture* texture);
+
+  // --- buffers and draws ---------------------------------------------------
+  Buffer* CreateVertexBuffer(uint32_t bytes);
+  Buffer* CreateIndexBuffer(uint32_t bytes);  // 32-bit indices
+  // A lock at offset, a copy and an unlock; refused past the capacity.
+  Result WriteBuffer(Buffer* buffer, uint32_t offset, const void* data, uint32_t bytes);
+  Result SetStreamSource(uint32_t stream, Buffer* buffer, uint32_t offset, uint32_t stride);
+  Result SetIndices(Buffer* buffer);
+  Result DrawIndexedPrimitive(uint32_t type, int32_t base_vertex, uint32_t min_index,
+                              uint32_t num_vertices, uint32_t start_index,
+                              uint32_t primitive_count);
+  Result DrawPrimitive(uint32_t type, uint32_t start_vertex, uint32_t primitive_count);
+  // Draw calls that passed validation (tests).
+  uint64_t draw_count() const { return draw_count_; }
+
+  // --- programs -------------------------------------------------------------
+  // null when the source does not compile; the handler (and *error, when
+  // given) hear the program's name and the driver's log.
+  Program* CreateProgram(std::string_view name, ProgramStage stage, std::string_view source,
+                         std::string* error = nullptr);
+  void ReleaseProgram(Program* program);
+  void SetProgramErrorHandler(ProgramErrorHandler handler);
+  // null = the fixed-function stage on that side.
+  Result SetVertexShader(Program* program);
+  Result SetPixelShader(Program* program);
+  // count registers of four floats from start.
+  Result SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count);
+  Result SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count);
+  // Only integer register 0 exists.
+  Result SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count);
+  // A named uniform of one program: 1..4 floats or a 4 x 4 row-major matrix.
+  Result SetNamedConstant(Program* program, std::string_view name, const float* values,
+                          uint32_t count);
+
+  // Back to the state of a fresh device, resources kept (tests).
+  void ResetState();
 
   DeviceBackend* backend() const { return backend_.get(); }
 
@@ -158,7 +334,11 @@ class Device {
   std::unique_ptr<DeviceBackend> backend_;
   DeviceState state_;
   std::vector<std::unique_ptr<Texture>> textures_;
+  std::vector<std::unique_ptr<Buffer>> buffers_;
+  std::vector<std::unique_ptr<Program>> programs_;
+  ProgramErrorHandler on_error_;
   Texture* depth_texture_ = nullptr;
+  uint64_t draw_count_ = 0;
 };
 
 }  // namespace mg::gpu

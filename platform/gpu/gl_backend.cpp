@@ -116,12 +116,24 @@ GlBackend::GlBackend(GlContext& context) : context_(context) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   state_.bind_scratch_texture(0);
+
+  // One vertex layout and one sampler object per stage, for every draw.
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenSamplers(GLsizei(samplers_.size()), samplers_.data());
+  for (uint32_t i = 0; i < samplers_.size(); ++i) glBindSampler(i, samplers_[i]);
+  glFrontFace(GL_CCW);
+  have_mirror_clamp_ = epoxy_gl_version() >= 44 ||
+                       epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
+                       epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp");
 }
 
 GlBackend::~GlBackend() {
   // The device's textures are gone by now: only GL names are touched.
   for (const auto& [key, fbo] : framebuffers_) glDeleteFramebuffers(1, &fbo);
   glDeleteTextures(1, &back_buffer_);
+  glDeleteSamplers(GLsizei(samplers_.size()), samplers_.data());
+  glDeleteVertexArrays(1, &vao_);
 }
 
 void GlBackend::create_texture(Texture& texture) {
@@ -138,10 +150,20 @@ bool GlBackend::ensure_storage(Texture& texture) {
   const GlFormat format = GlFormatFor(texture.desc().format);
   DrainErrors();
   state_.bind_scratch_texture(texture.backend_name);
+  // Colour storage starts zeroed, so a texture sampled before anything was
+  // written reads 0 on every driver; depth is cleared before use.
+  std::vector<uint8_t> zeros;
+  if (!format.depth) {
+    const size_t texel = texture.desc().format == TextureFormat::A32B32G32R32F   ? 16
+                         : texture.desc().format == TextureFormat::A16B16G16R16F ? 8
+                                                                                 : 4;
+    zeros.assign(size_t(texture.level_width(0)) * texture.level_height(0) * texel, 0);
+  }
   for (uint32_t level = 0; level < texture.level_count(); ++level)
     glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(format.internal_format),
                  GLsizei(texture.level_width(level)), GLsizei(texture.level_height(level)),
-                 0, format.transfer_format, format.transfer_type, nullptr);
+                 0, format.transfer_format, format.transfer_type,
+                 zeros.empty() ? nullptr : zeros.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(texture.level_count() - 1));
   const GLint filter = format.depth ? GL_NEAREST : GL_LINEAR;
@@ -227,6 +249,10 @@ void GlBackend::release_texture(Texture& texture) {
   } else {
     delete_framebuffers_of(&texture);
   }
+  // GL unbinds a deleted texture from every unit; a name it hands out again
+  // must not look bound.
+  for (uint32_t& bound : bound_textures_)
+    if (bound == texture.backend_name) bound = ~0u;
   if (texture.backend_name != 0) glDeleteTextures(1, &texture.backend_name);
   texture.backend_name = 0;
   texture.backend_storage = false;

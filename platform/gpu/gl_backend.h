@@ -26,6 +26,7 @@
 
 #include "platform/gpu/device.h"
 #include "platform/gpu/gl_context.h"
+#include "platform/gpu/gl_programs.h"
 
 namespace mg::gpu {
 
@@ -90,6 +91,22 @@ class GlBackend final : public DeviceBackend {
                     const Rect& dst_rect, uint32_t filter) override;
   bool read_surface(Surface surface, std::vector<uint8_t>& rgba) override;
 
+  // gl_resources.cpp
+  void create_buffer(Buffer& buffer) override;
+  void release_buffer(Buffer& buffer) override;
+  void write_buffer(Buffer& buffer, uint32_t offset, const void* data, uint32_t bytes) override;
+  void write_texture_level(Texture& texture, uint32_t level, const uint32_t* argb,
+                           uint32_t pitch) override;
+  void generate_mips(Texture& texture) override;
+  bool create_program(Program& program, std::string* log) override;
+  void release_program(Program& program) override;
+  void set_program_error_handler(ProgramErrorHandler handler) override {
+    on_program_error_ = std::move(handler);
+  }
+
+  // gl_draw.cpp
+  void draw(const DeviceState& state, const DrawCall& call) override;
+
   // --- inspection (tests, captures) ---------------------------------------
   // Depth values of the top-left width x height of the depth texture, top
   // row first.
@@ -102,6 +119,8 @@ class GlBackend final : public DeviceBackend {
 
   // Cached framebuffer objects, one per (surface) drawn into or read.
   size_t framebuffer_count() const { return framebuffers_.size(); }
+  // Linked program pairings made so far.
+  size_t program_count() const { return programs_.size(); }
 
   GlState& gl_state() { return state_; }
   // GL name of a surface's texture, allocating its storage; 0 on failure.
@@ -111,6 +130,14 @@ class GlBackend final : public DeviceBackend {
 
  private:
   bool ensure_storage(Texture& texture);
+  // Grows a buffer's GL storage to at least `bytes` (within its capacity),
+  // keeping what it holds and zeroing the rest.
+  bool grow_buffer(Buffer& buffer, uint32_t bytes);
+  void apply_render_states(const DeviceState& state);
+  void apply_samplers(const DeviceState& state);
+  void bind_textures(const DeviceState& state);
+  void upload_uniforms(const DeviceState& state, LinkedProgram& linked);
+  bool bind_vertices(const DeviceState& state, const DrawCall& call);
   bool is_depth(Surface surface) const;
   void delete_framebuffers_of(const Texture* texture);
 
@@ -119,6 +146,18 @@ class GlBackend final : public DeviceBackend {
   uint32_t back_buffer_ = 0;
   Texture* depth_ = nullptr;
   std::map<std::pair<const Texture*, uint32_t>, uint32_t> framebuffers_;
+
+  // Draw state (gl_draw.cpp): versions of the device's groups applied last.
+  GlPrograms programs_;
+  ProgramErrorHandler on_program_error_;
+  uint32_t vao_ = 0;
+  std::array<uint32_t, 8> samplers_{};
+  std::array<uint32_t, 8> bound_textures_{};
+  std::array<uint32_t, kDirtyCount> applied_{};
+  bool applied_valid_ = false;
+  uint32_t bound_program_ = 0;
+  uint32_t bound_vertex_buffer_ = 0, bound_vertex_offset_ = ~0u, bound_stride_ = 0;
+  bool have_mirror_clamp_ = false;
 };
 
 // The backend for a device drawing with the context; the context must be

@@ -16,6 +16,38 @@ namespace mg::gpu {
 // values copy the nearest texel.
 uint32_t ToGlFilter(uint32_t d3d_filter);
 
+// Comparison for the depth test (unknown: ALWAYS, as the alpha test treats it).
+uint32_t ToGlCompare(uint32_t d3d_cmp);
+// Blend factor; unknown values give ONE. BOTHSRCALPHA and BOTHINVSRCALPHA
+// are resolved by ToGlBlendFactors.
+uint32_t ToGlBlendFactor(uint32_t d3d_blend);
+struct GlBlendFactors {
+  uint32_t src, dst;
+};
+// SRCBLEND/DESTBLEND as a pair, so that BOTH(INV)SRCALPHA can set both.
+GlBlendFactors ToGlBlendFactors(uint32_t src, uint32_t dst);
+// Unknown operations add.
+uint32_t ToGlBlendOp(uint32_t d3d_op);
+// Unknown modes wrap. MIRRORONCE needs mirror_clamp; without it, mirror.
+uint32_t ToGlAddress(uint32_t d3d_address, bool have_mirror_clamp);
+// MINFILTER with MIPFILTER; NONE uses level 0 only.
+uint32_t ToGlMinFilter(uint32_t min_filter, uint32_t mip_filter);
+uint32_t ToGlMagFilter(uint32_t mag_filter);
+// Unknown types draw triangles (the device refuses them before).
+uint32_t ToGlPrimitive(uint32_t d3d_type);
+// Unknown modes fill.
+uint32_t ToGlPolygonMode(uint32_t d3d_fill);
+
+// Culling with the winding the y flip leaves: D3DCULL_CW removes triangles
+// clockwise on the screen. GL sees the picture mirrored (its window y runs
+// down our top-row-first storage), so those triangles are counter-clockwise
+// for GL, its front faces with glFrontFace(GL_CCW).
+struct GlCull {
+  bool enabled;
+  uint32_t face;  // for glCullFace
+};
+GlCull ToGlCull(uint32_t d3d_cull);
+
 // How a texture format is stored in GL and how its pixels travel to and
 // from memory. The transfer format/type describe the format's own memory
 // layout, so that data laid out as the format's name says (0xAARRGGBB words

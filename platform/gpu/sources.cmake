@@ -4,6 +4,11 @@ set(MG_GPU_GL_SOURCES
   platform/gpu/gl_context.cpp
   platform/gpu/gl_backend.cpp
   platform/gpu/gl_translate.cpp
+  platform/gpu/gl_resources.cpp
+  platform/gpu/gl_draw.cpp
+  platform/gpu/gl_programs.cpp
+  platform/gpu/ff_key.cpp
+  platform/gpu/ff_shader.cpp
 )
 # gpu_device_test needs a GL context (label gpu); gl_translate_test does not
 # (label unit). gpu_device_test includes tests/support/gpu_fixture.h by its

@@ -50,10 +50,7 @@ class GpuTest : public ::testing::Test {
     // Tests share the device: give each the state of a fresh one, and GL
     // the state the backend starts with.
     gl().gl_state().reset();
-    const gpu::DeviceState defaults = gpu::DeviceState::Defaults();
-    device_->SetRenderTarget(0, gpu::Surface{});
-    for (uint32_t i = 0; i < defaults.render.size(); ++i)
-      device_->SetRenderState(i, defaults.render[i]);
+    device_->ResetState();
   }
   void TearDown() override {
     if (!device_) return;
