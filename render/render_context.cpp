@@ -1,5 +1,6 @@
 #include "render/render_context.h"
 
+#include "effects/texture_set.h"
 #include "geometry/mesh_slots.h"
 #include "platform/message.h"
 #include "sheet/sheet.h"
@@ -37,6 +38,9 @@ bool CreateRenderContext(std::unique_ptr<gpu::Device> device) {
   AllocateSheets();
   CreateMeshSlots(d);
 
+  // The texture set-up: the font, the grab sets, the render-target slots,
+  // then the built-in textures.
+  CreateFontTexture();
   // The grab sets and the render-target slots. Their GL storage is made on
   // first use, so creating all of them up front costs nothing.
   for (int set = 0; set < 2; ++set)
@@ -49,6 +53,7 @@ bool CreateRenderContext(std::unique_ptr<gpu::Device> device) {
     g_render.texture_slots[slot] = d.CreateTexture(RenderTargetDesc(kRenderTargetSlotSize));
     if (!g_render.texture_slots[slot]) ShowMessage("-1", "tex");
   }
+  CreateBuiltinTextures();
 
   d.SetRenderTarget(0, Surface{});
   WriteCell(0, 0, 1);  // row 0 of the fresh sheet does nothing
@@ -57,7 +62,9 @@ bool CreateRenderContext(std::unique_ptr<gpu::Device> device) {
 }
 
 void ReleaseRenderContext() {
-  ResetMeshSlots();  // their buffers go with the device
+  // Their buffers and textures go with the device.
+  ResetMeshSlots();
+  ResetTextureSet();
   g_render = RenderContext{};
 }
 

@@ -15,5 +15,6 @@ set(MG_GPU_GL_SOURCES
 # path from the repository root.
 set(MG_GPU_TEST_SOURCES
   tests/platform/gpu_device_test.cpp
+  tests/platform/gpu_draw_test.cpp
   tests/platform/gl_translate_test.cpp
 )

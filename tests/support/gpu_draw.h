@@ -44,6 +44,12 @@ class GpuDrawTest : public GpuTest {
  protected:
   static constexpr uint32_t kMaxVertices = 4096;
 
+  static void TearDownTestSuite() {
+    // The buffers go with the suite's device.
+    vertices_ = indices_ = nullptr;
+    GpuTest::TearDownTestSuite();
+  }
+
   void SetUp() override {
     GpuTest::SetUp();
     if (IsSkipped() || HasFailure()) return;
