@@ -1,5 +1,7 @@
 #include "kit/capture.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -110,26 +112,32 @@ std::string FramePath(const std::string& dir, int64_t frame) {
 class Progress {
  public:
   Progress(bool enabled, int64_t first, std::optional<int64_t> end)
-      : enabled_(enabled), first_(first), end_(end), start_(Clock::now()) {}
+      : enabled_(enabled), tty_(isatty(STDERR_FILENO)), first_(first), end_(end),
+        start_(Clock::now()) {}
   void update(int64_t frame, bool last) {
     if (!enabled_) return;
     const auto now = Clock::now();
-    if (!last && now - shown_ < std::chrono::milliseconds(500)) return;
+    // A terminal gets one line rewritten twice a second; a log a line every
+    // ten seconds.
+    const auto every = tty_ ? std::chrono::milliseconds(500) : std::chrono::milliseconds(10000);
+    if (!last && now - shown_ < every) return;
     shown_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const int64_t done = frame + 1;
     const double fps = seconds > 0 ? done / seconds : 0;
     char left[32] = "?";
     if (end_ && fps > 0) std::snprintf(left, sizeof left, "%.0f s", double(*end_ - done) / fps);
-    std::fprintf(stderr, "\rcapture: frame %lld%s, %.1f frames/s, time left %s   %s",
-                 static_cast<long long>(done), end_ ? (" of " + std::to_string(*end_)).c_str() : "",
-                 fps, end_ ? left : "until the show ends", last ? "\n" : "");
+    std::fprintf(stderr, "%scapture: frame %lld%s, %.1f frames/s, time left %s%s",
+                 tty_ ? "\r" : "", static_cast<long long>(done),
+                 end_ ? (" of " + std::to_string(*end_)).c_str() : "", fps,
+                 end_ ? left : "until the show ends", last || !tty_ ? "\n" : "   ");
     std::fflush(stderr);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   bool enabled_;
+  bool tty_;
   int64_t first_;
   std::optional<int64_t> end_;
   Clock::time_point start_, shown_{};

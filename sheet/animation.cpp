@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "platform/crt.h"
 #include "render/math_helpers.h"
@@ -18,11 +17,10 @@ constexpr double kPi = 3.141592653589793;
 
 AnimationState g_animation;
 
-CurveTables& CurveStorage() {
-  // 31 MB: on the heap, zero-filled, made on first use.
-  static std::unique_ptr<CurveTables> tables = std::make_unique<CurveTables>();
-  return *tables;
-}
+// 31 MB of static zeros: untouched pages cost no memory.
+CurveTables g_curves;
+
+CurveTables& CurveStorage() { return g_curves; }
 
 bool IsSettingRow(int type) {
   switch (type) {
