@@ -50,6 +50,7 @@ class Texture {
   // Owned by the backend; the device never reads them.
   uint32_t backend_name = 0;
   bool backend_storage = false;
+  uint32_t backend_base_level = 0;
 
  private:
   TextureDesc desc_;

@@ -352,7 +352,11 @@ std::string ProgramVertexShader(std::string_view source) {
        "  v_fog = -1.0;\n"
        "  gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
        "  mg_program_main();\n"
-       "  v_fog = v_fog < 0.0 ? v_specular.a : clamp(v_fog, 0.0, 1.0);\n"
+       "  v_fog = v_fog < 0.0 ? clamp(v_specular.a, 0.0, 1.0) : clamp(v_fog, 0.0, 1.0);\n"
+       // Colour outputs are clamped before interpolation, as up to shader
+       // model 2 (cases.md, test_color_clamping.1).
+       "  v_diffuse = clamp(v_diffuse, 0.0, 1.0);\n"
+       "  v_specular = clamp(v_specular, 0.0, 1.0);\n"
        "  gl_Position = mg_to_gl(gl_Position);\n"
        "}\n";
   return s;

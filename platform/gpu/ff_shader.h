@@ -16,7 +16,8 @@
 // 0 <= z <= w); the wrapper turns it into GL's. It sees float registers
 // c[256] (c is a macro for the register array: not a name of its own).
 // Outputs it leaves alone read: diffuse white, specular and
-// coordinates zero, and the fog factor the specular alpha.
+// coordinates zero, and the fog factor the specular alpha; its colours are
+// clamped to 0..1.
 // A pixel program writes mg_color and sees c[224], the integer register i0
 // (ivec4) and the samplers; fog and the alpha test follow it as they follow
 // the fixed-function stages. Named constants are plain uniforms.

@@ -165,6 +165,7 @@ bool GlBackend::ensure_storage(Texture& texture) {
                  0, format.transfer_format, format.transfer_type,
                  zeros.empty() ? nullptr : zeros.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  texture.backend_base_level = 0;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(texture.level_count() - 1));
   const GLint filter = format.depth ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);

@@ -121,9 +121,6 @@ void GlBackend::apply_samplers(const DeviceState& state) {
     glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border.data());
     const float bias = Float(s[D3DSAMP_MIPMAPLODBIAS]);
     glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::isfinite(bias) ? bias : 0.0f);
-    // MAXMIPLEVEL is the largest level used, and only with mip filtering.
-    const float max_level = mip == D3DTEXF_NONE ? 0.0f : float(std::min(s[D3DSAMP_MAXMIPLEVEL], 15u));
-    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, max_level);
   }
 }
 
@@ -133,6 +130,20 @@ void GlBackend::bind_textures(const DeviceState& state) {
     // No texture: GL's default texture is incomplete and samples (0, 0, 0, 1),
     // what a program reads from an empty sampler.
     const uint32_t name = texture ? texture_name(Surface{texture, 0}) : 0;
+    if (name != 0) {
+      // MAXMIPLEVEL is the largest level used, with mip filtering only, and
+      // holds under magnification too: GL's base level of the texture.
+      const auto& s = state.sampler[i];
+      const uint32_t base = s[D3DSAMP_MIPFILTER] == D3DTEXF_NONE
+                                ? 0
+                                : std::min(s[D3DSAMP_MAXMIPLEVEL], texture->level_count() - 1);
+      if (texture->backend_base_level != base) {
+        state_.bind_scratch_texture(name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(base));
+        state_.bind_scratch_texture(0);
+        texture->backend_base_level = base;
+      }
+    }
     if (bound_textures_[i] == name) continue;
     glActiveTexture(GL_TEXTURE0 + i);
     glBindTexture(GL_TEXTURE_2D, name);

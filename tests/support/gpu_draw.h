@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <bit>
 #include <cstdlib>
 #include <span>
@@ -26,6 +27,11 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 36);
 
 using Rgba = std::array<uint8_t, 4>;
+
+// A render state and its value, for tables of cases.
+struct StateValue {
+  uint32_t state, value;
+};
 
 inline uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
@@ -153,6 +159,13 @@ class GpuDrawTest : public GpuTest {
     EXPECT_TRUE(WritePng(std::string(dir) + "/" + name + ".png", image));
   }
 
+  using State = StateValue;
+  void Render(std::initializer_list<State> states) {
+    for (const State& s : states) Render(s.state, s.value);
+  }
+  void Render(std::span<const State> states) {
+    for (const State& s : states) Render(s.state, s.value);
+  }
   void Render(uint32_t state, uint32_t value) {
     ASSERT_EQ(device().SetRenderState(state, value), gpu::Result::Ok);
   }
