@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kit/capture.h"
+#include "kit/module_command.h"
 #include "kit/sheet_command.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr const char* kHelp =
     "\n"
     "Commands:\n"
     "  capture   render a show offline to PNG frames, a contact sheet or a video\n"
+    "  module    print what an XM module holds (info)\n"
     "  sheet     assemble (asm) and disassemble (dis) the text form of sheets\n"
     "\n"
     "Run 'mossglade-kit COMMAND --help' for the options of a command.\n"
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
   }
   const char* command = argv[1];
   if (std::strcmp(command, "capture") == 0) return mg::RunCaptureCommand(argc - 1, argv + 1);
+  if (std::strcmp(command, "module") == 0) return mg::RunModuleCommand(argc - 1, argv + 1);
   if (std::strcmp(command, "sheet") == 0) return mg::RunSheetCommand(argc - 1, argv + 1);
   std::fprintf(stderr, "mossglade-kit: unknown command '%s' (see mossglade-kit --help)\n", command);
   return 2;

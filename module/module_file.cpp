@@ -1,5 +1,6 @@
 #include "module/module_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -89,6 +90,17 @@ ModuleFileBytes ReadModuleFile(const char* name) {
   }
   io.close(handle);
   return result;
+}
+
+SampleLoadCallback SampleBankCallback(std::span<const uint8_t> bank) {
+  return [bank](std::span<uint8_t> destination, int, int instrument, int) {
+    size_t slot = size_t(instrument) + 1;
+    if (instrument < 0 || slot >= kSampleBankSlots) return;
+    size_t start = slot * kSampleBankSlotBytes;
+    if (start >= bank.size()) return;
+    size_t count = std::min({destination.size(), kSampleBankSlotBytes, bank.size() - start});
+    std::memcpy(destination.data(), bank.data() + start, count);
+  };
 }
 
 }  // namespace mg

@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "module/xm_load.h"
 
 namespace mg {
 
@@ -49,5 +52,15 @@ struct ModuleFileBytes {
 
 // Opens `name` through the installed callbacks and reads the whole file.
 ModuleFileBytes ReadModuleFile(const char* name);
+
+// The sample bank the sound sheet fills: 64 slots of 705600 bytes (8 s of
+// 16-bit samples at 44100 Hz).
+inline constexpr size_t kSampleBankSlots = 64;
+inline constexpr size_t kSampleBankSlotBytes = 705600;
+
+// The player's sample-load callback: instrument i takes the first bytes of
+// bank slot i + 1, whatever the bit depth and sample number. Reads stay in
+// that slot; what lies past it, or past the bank, is left zero.
+SampleLoadCallback SampleBankCallback(std::span<const uint8_t> bank);
 
 }  // namespace mg

@@ -178,10 +178,12 @@ FfPixelKey MakePixelKey(const DeviceState& state, bool vertex_program) {
     stage.alpha_arg = alpha_args;
     stage.result_temp = !IsBump(color_op) && st[D3DTSS_RESULTARG] == D3DTA_TEMP;
 
-    const bool premodulated = i > 0 && key.stage[i - 1].color_op == D3DTOP_PREMODULATE;
+    const bool premodulated = i > 0 && (key.stage[i - 1].color_op == D3DTOP_PREMODULATE ||
+                                        key.stage[i - 1].alpha_op == D3DTOP_PREMODULATE);
     stage.texture = has_texture && (ReadsTexture(color_op, color_args) ||
                                     ReadsTexture(alpha_op, alpha_args) || premodulated ||
-                                    color_op == D3DTOP_PREMODULATE);
+                                    color_op == D3DTOP_PREMODULATE ||
+                                    alpha_op == D3DTOP_PREMODULATE);
     if (stage.texture) {
       const uint32_t flags = st[D3DTSS_TEXTURETRANSFORMFLAGS];
       const uint32_t count = flags & ~D3DTTFF_PROJECTED;
@@ -200,12 +202,16 @@ FfPixelKey MakePixelKey(const DeviceState& state, bool vertex_program) {
       }
     }
   }
-  // The PREMODULATE of a last stage has no next texture: a plain select.
-  for (uint32_t i = 0; i < kTextureStageCount; ++i)
-    if (key.stage[i].color_op == D3DTOP_PREMODULATE &&
-        (i + 1 == kTextureStageCount || !key.stage[i + 1].texture))
-      key.stage[i].color_op = D3DTOP_SELECTARG1;
-  key.specular_add = state.render[D3DRS_SPECULARENABLE] != 0;
+  // A PREMODULATE with no next texture is a plain select.
+  for (uint32_t i = 0; i < kTextureStageCount; ++i) {
+    const bool next = i + 1 < kTextureStageCount && key.stage[i + 1].texture;
+    for (uint8_t* op : {&key.stage[i].color_op, &key.stage[i].alpha_op})
+      if (*op == D3DTOP_PREMODULATE && !next) *op = D3DTOP_SELECTARG1;
+  }
+  // Unlit fixed-function vertices have a black specular colour: adding it
+  // changes nothing.
+  key.specular_add = state.render[D3DRS_SPECULARENABLE] != 0 &&
+                     (vertex_program || state.render[D3DRS_LIGHTING] != 0);
   key.output = MakeOutputKey(state, vertex_program);
   return key;
 }

@@ -39,6 +39,11 @@ uniform sampler2D s0, s1, s2, s3, s4, s5, s6, s7;
 uniform vec4 ff_fog_color;
 uniform vec3 ff_fog_params;  // start, end, density
 uniform float ff_alpha_ref;  // 0..255
+// Direct3D's vPos (integer pixel coordinates, top-left origin: storage row
+// 0 is GL's window row 0) and vFace (clockwise on screen is front, which
+// the y flip makes GL's front).
+#define mg_vpos (gl_FragCoord.xy - vec2(0.5))
+#define mg_vface (gl_FrontFacing ? 1.0 : -1.0)
 )";
 
 // --- vertex side --------------------------------------------------------

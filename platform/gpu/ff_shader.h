@@ -19,7 +19,7 @@
 // coordinates zero, and the fog factor the specular alpha; its colours are
 // clamped to 0..1.
 // A pixel program writes mg_color and sees c[224], the integer register i0
-// (ivec4) and the samplers; fog and the alpha test follow it as they follow
+// (ivec4), the samplers, mg_vpos (vPos) and mg_vface (vFace); fog and the alpha test follow it as they follow
 // the fixed-function stages. Named constants are plain uniforms.
 #pragma once
 

@@ -9,7 +9,12 @@
 // - The back buffer is an offscreen 1024 x 768 RGBA8 texture. Every render
 //   target is drawn through a cached framebuffer object whose depth
 //   attachment is the device's one depth texture.
-// - GL storage for a texture is allocated on first use.
+// - GL storage for a texture is allocated on first use, zeroed; buffer
+//   storage on first write, grown on demand (never the capacity up front).
+// - Draws (gl_draw.cpp) apply a group of the device's state only when its
+//   version changed; the fixed-function stages are GLSL generated from
+//   normalised keys (ff_key.h, ff_shader.h), linked per pairing of vertex
+//   and pixel side and cached (gl_programs.h).
 // - GL state changes go through GlState, which remembers the current value
 //   so redundant calls are skipped; an operation that needs a particular
 //   state for a moment (full colour mask for a clear, no scissor for a blit)
@@ -121,6 +126,8 @@ class GlBackend final : public DeviceBackend {
   size_t framebuffer_count() const { return framebuffers_.size(); }
   // Linked program pairings made so far.
   size_t program_count() const { return programs_.size(); }
+  // Draws not made because their indices reach outside the vertex buffer.
+  uint64_t refused_draws() const { return refused_draws_; }
 
   GlState& gl_state() { return state_; }
   // GL name of a surface's texture, allocating its storage; 0 on failure.
@@ -158,6 +165,7 @@ class GlBackend final : public DeviceBackend {
   uint32_t bound_program_ = 0;
   uint32_t bound_vertex_buffer_ = 0, bound_vertex_offset_ = ~0u, bound_stride_ = 0;
   bool have_mirror_clamp_ = false;
+  uint64_t refused_draws_ = 0;
 };
 
 // The backend for a device drawing with the context; the context must be

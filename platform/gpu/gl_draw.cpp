@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "platform/gpu/gl_backend.h"
 #include "platform/gpu/gl_translate.h"
@@ -20,6 +22,7 @@ float Float(uint32_t bits) { return std::bit_cast<float>(bits); }
 // Offsets inside the one vertex format (0x152).
 constexpr uintptr_t kPositionOffset = 0, kNormalOffset = 12, kColorOffset = 24,
                     kTexCoordOffset = 28;
+constexpr uint32_t kVertexBytes = 36;
 
 // Normals go through the inverse transpose of the upper 3 x 3. A singular
 // matrix has none; its own 3 x 3 still lights a surface it flattens
@@ -265,13 +268,14 @@ void GlBackend::upload_uniforms(const DeviceState& state, LinkedProgram& linked)
   named(state.pixel_program, linked.pixel_named_seen);
 }
 
-// Index values are not checked by the device. GL 3.3 promises nothing for a
-// fetch past a buffer's storage (robust access is an extension), so the
-// storage is grown to cover every vertex a draw can name: the range the call
-// declares, and every index value ever written to the index buffer, up to
-// the buffer's capacity. An index past the capacity (possible only from bad
-// data) still reads inside GL's storage object bounds check on Mesa, whose
-// vertex fetch clamps to the bound buffer's size and reads zeros beyond it.
+// Index values are not checked by the device, and GL 3.3 promises nothing
+// for a fetch outside a buffer's storage (robust access is an extension).
+// So the storage is grown to cover every vertex a draw can name: the range
+// the call declares and every index value ever written to the index buffer.
+// When that bound, or a negative base vertex, could reach outside the
+// vertex buffer's capacity (only bad or stale index data does), the draw's
+// own indices are read back and checked, and a draw that would read
+// outside is not made.
 bool GlBackend::bind_vertices(const DeviceState& state, const DrawCall& call) {
   Buffer& vertices = *state.stream;
   const uint32_t stride = state.stream_stride;
@@ -280,12 +284,24 @@ bool GlBackend::bind_vertices(const DeviceState& state, const DrawCall& call) {
   if (call.indexed) {
     Buffer& indices = *state.indices;
     if (!grow_buffer(indices, (call.start + count) * 4)) return false;
-    uint64_t highest = uint64_t(call.min_index) + call.num_vertices;
-    if (indices.backend_max_index != ~0u)
-      highest = std::max<uint64_t>(highest, uint64_t(indices.backend_max_index) + 1);
-    else
-      highest = vertices.capacity();
-    end_vertex = uint64_t(std::max<int64_t>(int64_t(highest) + call.base_vertex, 0));
+    const int64_t capacity =
+        int64_t(vertices.capacity() - std::min(state.stream_offset, vertices.capacity())) / stride;
+    int64_t end = indices.backend_max_index == ~0u ? INT64_MAX
+                                                   : int64_t(indices.backend_max_index) + 1;
+    if (call.base_vertex < 0 || end > capacity - call.base_vertex) {
+      std::vector<uint32_t> used(count);
+      glBindBuffer(GL_COPY_READ_BUFFER, indices.backend_name);
+      glGetBufferSubData(GL_COPY_READ_BUFFER, GLintptr(call.start) * 4, GLsizeiptr(count) * 4,
+                         used.data());
+      const auto [lo, hi] = std::minmax_element(used.begin(), used.end());
+      if (int64_t(*lo) + call.base_vertex < 0 || int64_t(*hi) + call.base_vertex >= capacity) {
+        ++refused_draws_;
+        return false;
+      }
+      end = int64_t(*hi) + 1;
+    }
+    end = std::max<int64_t>(end, int64_t(call.min_index) + call.num_vertices);
+    end_vertex = uint64_t(std::max<int64_t>(end + call.base_vertex, 0));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.backend_name);
   } else {
     end_vertex = uint64_t(call.start) + count;
@@ -315,6 +331,11 @@ bool GlBackend::bind_vertices(const DeviceState& state, const DrawCall& call) {
 void GlBackend::draw(const DeviceState& state, const DrawCall& call) {
   const uint32_t fbo = framebuffer(state.render_target);
   if (fbo == 0 || !state.stream || (call.indexed && !state.indices)) return;
+  // A stride shorter than the vertex would read past the last vertex.
+  if (state.stream_stride < kVertexBytes) {
+    ++refused_draws_;
+    return;
+  }
 
   const auto changed = [&](Dirty group) {
     return !applied_valid_ || applied_[size_t(group)] != state.version_of(group);

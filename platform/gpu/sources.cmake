@@ -18,5 +18,8 @@ set(MG_GPU_TEST_SOURCES
   tests/platform/gpu_draw_test.cpp
   tests/platform/gpu_program_test.cpp
   tests/platform/d3d9_fog_lighting_test.cpp
+  tests/platform/d3d9_stages_test.cpp
+  tests/platform/d3d9_raster_test.cpp
+  tests/platform/gpu_state_test.cpp
   tests/platform/gl_translate_test.cpp
 )

@@ -18,8 +18,6 @@
 // |                                   | source does not explain; we light it                  |
 // | test_color_vertex.1 b-f, .2       | need a specular vertex colour (COLOR2)                |
 // | test_color_vertex.3 d             | a vertex without colours (ours always has one)        |
-// | test_specular_lighting.*          | probes need per-vertex reads of a 5 x 5 grid at pixel |
-// |                                   | centres: ported for the directional light only        |
 
 #include <gtest/gtest.h>
 
@@ -324,6 +322,8 @@ struct LightCase {
   bool light0 = false;  // LightEnable(0) without SetLight
   Matrix world = Matrix::Identity();
   Material material{};
+  bool replicate = false;  // stage 0 shows the diffuse alpha
+  uint32_t clear = 0xFFFFFFFF;
 };
 
 TEST_F(D3d9CasesTest, LightingAndMaterialSources) {
@@ -359,9 +359,10 @@ TEST_F(D3d9CasesTest, LightingAndMaterialSources) {
       {"lighting_test.2 c: world turns the normal", with({}), plane, 320, 240, 0x0000FF, 0, true, turn},
       {"lighting_test.3: lit alpha from the material",
        with({{D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL}, {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL}}),
-       FullScreen(0.1f, 0x8000FF00), 320, 240, 0xFFFFFF, 0, false, Matrix::Identity(), diffuse_alpha},
+       FullScreen(0.1f, 0x8000FF00), 320, 240, 0xFFFFFF, 0, false, Matrix::Identity(), diffuse_alpha,
+       true},
       {"alphareplicate_test.1: lit alpha from the vertex", {}, FullScreen(0.1f, 0x80FF00FF), 320, 240,
-       0x808080, 1},
+       0x808080, 1, false, Matrix::Identity(), Material{}, true, 0x00000000},
   };
   for (const LightCase& c : cases) {
     SCOPED_TRACE(c.id);
@@ -373,12 +374,11 @@ TEST_F(D3d9CasesTest, LightingAndMaterialSources) {
     if (c.light0) {
       ASSERT_EQ(device().LightEnable(0, true), Result::Ok);
     }
-    const bool replicate = std::string(c.id).find("alpha") != std::string::npos;
-    if (replicate) {
+    if (c.replicate) {
       Stage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
       Stage(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE);
     }
-    Clear(replicate && c.tolerance ? 0x00000000 : 0xFFFFFFFF);
+    Clear(c.clear);
     DrawQuad(c.quad);
     const Want probe{c.probe_x, c.probe_y, c.rgb, c.tolerance};
     ExpectProbes({&probe, 1});
@@ -419,11 +419,11 @@ TEST_F(D3d9CasesTest, MaterialSourcesWithOnlyADiffuseColour) {
   }
 }
 
-// test_specular_lighting.1 (directional light), probed at the grid's
-// vertices: the non-local viewer looks along (0, 0, -1) back from the
-// surface; the local viewer from each vertex to the eye.
-TEST_F(D3d9CasesTest, SpecularFromADirectionalLight) {
-  // A 5 x 5 grid over -1..1 at z 1, normals (0, 0, -1), no vertex colours.
+// test_specular_lighting.1-.5, probed at vertices of a 5 x 5 grid (so the
+// per-vertex values read back directly): the non-local viewer's (0, 0, -1),
+// 1/d^2 attenuation, the spot cone, the Euclidean Range cut-off, and no
+// specular from a light behind the surface even with Power 0.
+TEST_F(D3d9CasesTest, SpecularLighting) {
   std::vector<Vertex> grid;
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 5; ++c)
@@ -434,49 +434,53 @@ TEST_F(D3d9CasesTest, SpecularFromADirectionalLight) {
       const uint32_t a = r * 5 + c, b = a + 5;
       indices.insert(indices.end(), {a, a + 1, b + 1, a, b + 1, b});
     }
-  Light light{};
-  light.Type = D3DLIGHT_DIRECTIONAL;
-  light.Specular = {1, 1, 1, 0};
-  light.Direction = {0, 0, 1};
-  Material m{};
-  m.Specular = {1, 1, 1, 1};
+  auto light = [](uint32_t type, float range, Vector3 position = {}) {
+    Light l;
+    l.Type = type;
+    l.Specular = {1, 1, 1, 0};
+    l.Direction = {0, 0, 1};
+    l.Position = position;
+    l.Range = range;
+    l.Attenuation2 = type == D3DLIGHT_DIRECTIONAL ? 0.0f : 1.0f;
+    l.Falloff = 1.0f;
+    l.Theta = 3.14159265f / 12;
+    l.Phi = 3.14159265f / 3;
+    return l;
+  };
   struct Case {
     const char* id;
+    Light light;
     bool local;
     float power;
     uint32_t corner, edge, centre;
   };
-  // Expected from the documented formula: with L = (0, 0, -1) and the
-  // non-local V = (0, 0, -1), H = N: full specular everywhere. The local
-  // viewer at the origin sees the vertex (x, y, 1): V = -P / |P|.
-  auto local = [](float x, float y, float power) {
-    const float len = std::sqrt(x * x + y * y + 1);
-    // H = normalize(V + L), V = (-x, -y, -1) / len, L = (0, 0, -1).
-    const float hx = -x / len, hy = -y / len, hz = -1 / len - 1;
-    const float hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-    const float s = std::pow(-hz / hl, power);
-    const uint32_t v = uint32_t(std::lround(std::min(s, 1.0f) * 255));
-    return v << 16 | v << 8 | v;
-  };
   const Case cases[] = {
-      {"non-local, power 30", false, 30, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
-      {"local, power 30", true, 30, local(0.5f, 0.5f, 30), local(0, 0.5f, 30), 0xFFFFFF},
+      {".1 a directional", light(D3DLIGHT_DIRECTIONAL, 0), false, 30, 0xffffff, 0xffffff, 0xffffff},
+      {".1 b directional, local viewer", light(D3DLIGHT_DIRECTIONAL, 0), true, 30, 0x3c3c3c, 0x717171, 0xffffff},
+      {".2 a point", light(D3DLIGHT_POINT, 100), false, 30, 0x282828, 0x5a5a5a, 0xffffff},
+      {".2 b point, local viewer", light(D3DLIGHT_POINT, 100), true, 30, 0x000000, 0x070707, 0xffffff},
+      {".3 a spot", light(D3DLIGHT_SPOT, 100), false, 30, 0x000000, 0x141414, 0xffffff},
+      {".3 b spot, local viewer", light(D3DLIGHT_SPOT, 100), true, 30, 0x000000, 0x020202, 0xffffff},
+      {".4 range 1.2", light(D3DLIGHT_POINT, 1.2f), false, 30, 0x000000, 0x5a5a5a, 0xffffff},
+      {".5 behind the surface", light(D3DLIGHT_POINT, 100, {-1.1f, 0, 1.1f}), true, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
+    SCOPED_TRACE(std::string("test_specular_lighting") + c.id);
     device().ResetState();
     UseTarget();
     Render({{D3DRS_CLIPPING, 0}, {D3DRS_ZENABLE, 0}, {D3DRS_SPECULARENABLE, 1},
-            {D3DRS_LOCALVIEWER, c.local ? 1u : 0u}, {D3DRS_COLORVERTEX, 0}});
+            {D3DRS_LOCALVIEWER, c.local ? 1u : 0u}});
+    Material m{};
+    m.Specular = {1, 1, 1, 1};
     m.Power = c.power;
     ASSERT_EQ(device().SetMaterial(m), Result::Ok);
-    ASSERT_EQ(device().SetLight(0, light), Result::Ok);
+    ASSERT_EQ(device().SetLight(0, c.light), Result::Ok);
     ASSERT_EQ(device().LightEnable(0, true), Result::Ok);
     Clear(0xFF00FF00);
     DrawIndexed(grid, indices, D3DPT_TRIANGLELIST, uint32_t(indices.size() / 3));
-    const Want probes[] = {{160, 120, c.corner, 1}, {480, 360, c.corner, 1},
-                            {320, 120, c.edge, 1},   {160, 240, c.edge, 1},
-                            {320, 240, c.centre, 1}};
+    const Want probes[] = {{160, 120, c.corner, 1}, {480, 120, c.corner, 1}, {160, 360, c.corner, 1},
+                           {480, 360, c.corner, 1}, {320, 120, c.edge, 1},   {160, 240, c.edge, 1},
+                           {480, 240, c.edge, 1},   {320, 360, c.edge, 1},   {320, 240, c.centre, 1}};
     ExpectProbes(probes);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tests/support/gpu_draw.h"
@@ -215,6 +216,161 @@ TEST_F(GpuDrawTest, AddressModes) {
   }
 }
 
+// The colour-write mask keeps masked channels; separate alpha blending
+// gives alpha its own factors; fill mode WIREFRAME leaves the inside.
+TEST_F(GpuDrawTest, WriteMaskSeparateAlphaAndFillMode) {
+  UseTarget(16, 16);
+  Render({{D3DRS_LIGHTING, 0}, {D3DRS_ZENABLE, 0}, {D3DRS_COLORWRITEENABLE,
+           D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_ALPHA}});
+  Clear(0x20406080);
+  DrawQuad(FullScreen(0.5f, 0xF0C0B0A0));
+  EXPECT_EQ(Probe(8, 8), (test::Rgba{0xC0, 0x60, 0x80, 0xF0}));  // clear: 0x40, 0x60, 0x80, 0x20
+
+  Render({{D3DRS_COLORWRITEENABLE, 0xF}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+          {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_SEPARATEALPHABLENDENABLE, 1},
+          {D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO}, {D3DRS_DESTBLENDALPHA, D3DBLEND_ONE}});
+  Clear(0x20406080);
+  DrawQuad(FullScreen(0.5f, 0xF0C0B0A0));
+  EXPECT_EQ(Probe(8, 8), (test::Rgba{0xC0, 0xB0, 0xA0, 0x20}));  // colour replaced, alpha kept
+
+  Render({{D3DRS_ALPHABLENDENABLE, 0}, {D3DRS_FILLMODE, D3DFILL_WIREFRAME}, {D3DRS_CULLMODE, D3DCULL_NONE}});
+  Clear(0xFF000000);
+  DrawQuad(Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0xFFFFFFFF));
+  const auto rgba = ReadTarget();
+  EXPECT_TRUE(NearRgb(Probe(rgba, 4, 8), 0xFFFFFF, 0));  // the left edge, column 4
+  EXPECT_TRUE(NearRgb(Probe(rgba, 6, 10), 0, 0));         // inside, off the diagonal
+}
+
+// Mip selection: MIPFILTER NONE uses level 0; with mips, a LOD bias of +1
+// picks level 1 where level 0 maps 1:1.
+TEST_F(GpuDrawTest, MipFilterAndLodBias) {
+  Texture* texture = MakeTexture({.width = 16, .height = 16, .levels = 2});
+  const std::vector<uint32_t> red(16 * 16, 0xFFFF0000), green(8 * 8, 0xFF00FF00);
+  ASSERT_EQ(device().WriteTextureLevel(texture, 0, red.data(), 16), Result::Ok);
+  ASSERT_EQ(device().WriteTextureLevel(texture, 1, green.data(), 8), Result::Ok);
+  struct Case {
+    uint32_t mip;
+    float bias;
+    uint32_t rgb;
+  };
+  UseTarget(16, 16);
+  Render({{D3DRS_LIGHTING, 0}, {D3DRS_ZENABLE, 0}});
+  ASSERT_EQ(device().SetTexture(0, texture), Result::Ok);
+  for (const Case& c : {Case{D3DTEXF_NONE, 1.0f, 0xFF0000}, Case{D3DTEXF_POINT, 0.0f, 0xFF0000},
+                        Case{D3DTEXF_POINT, 1.0f, 0x00FF00}}) {
+    SCOPED_TRACE(::testing::Message() << "mip " << c.mip << " bias " << c.bias);
+    Sampler(0, D3DSAMP_MIPFILTER, c.mip);
+    Sampler(0, D3DSAMP_MIPMAPLODBIAS, test::Bits(c.bias));
+    Clear(0);
+    DrawQuad(FullScreen(0.5f));
+    EXPECT_TRUE(NearRgb(Probe(8, 8), c.rgb, 0));
+  }
+}
+
+// What a stage samples: texels written with a pitch wider than the level,
+// a texture never written (its zeroed storage), and the depth texture (its
+// depth in red).
+TEST_F(GpuDrawTest, SampledContentOfTexturesAndTheDepthTexture) {
+  Render({{D3DRS_LIGHTING, 0}, {D3DRS_ZENABLE, 0}, {D3DRS_ZWRITEENABLE, 0}});
+  Stage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  Stage(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  // 2 x 2 texels in rows of 3 (the third texel of each row is padding).
+  const uint32_t pitched[] = {0xFF112233, 0xFF445566, 0xDEADBEEF, 0x80778899, 0xFFAABBCC, 0xDEADBEEF};
+  Texture* texels = MakeTexture({.width = 2, .height = 2, .levels = 1});
+  ASSERT_EQ(device().WriteTextureLevel(texels, 0, pitched, 3), Result::Ok);
+  UseTarget(2, 2);
+  ASSERT_EQ(device().SetTexture(0, texels), Result::Ok);
+  Clear(0xFFFFFFFF);
+  auto quad = FullScreen(0.5f);
+  for (Vertex& v : quad) v.u += 0.25f, v.v += 0.25f;  // texel centres at pixel centres
+  DrawQuad(quad);
+  auto rgba = ReadTarget();
+  EXPECT_EQ(Probe(rgba, 0, 0), (test::Rgba{0x11, 0x22, 0x33, 0xFF}));
+  EXPECT_EQ(Probe(rgba, 1, 0), (test::Rgba{0x44, 0x55, 0x66, 0xFF}));
+  EXPECT_EQ(Probe(rgba, 0, 1), (test::Rgba{0x77, 0x88, 0x99, 0x80}));
+  EXPECT_EQ(Probe(rgba, 1, 1), (test::Rgba{0xAA, 0xBB, 0xCC, 0xFF}));
+
+  ASSERT_EQ(device().SetTexture(0, MakeTexture({.width = 8, .height = 8})), Result::Ok);
+  Clear(0xFFFFFFFF);
+  DrawQuad(quad);
+  EXPECT_EQ(Probe(0, 0), (test::Rgba{0, 0, 0, 0}));
+
+  // Depth 0.25 on the left column, 0.75 on the right, sampled into a
+  // float target so the value survives.
+  UseTarget(2, 2, TextureFormat::A32B32G32R32F);
+  ASSERT_EQ(device().SetViewport({0, 0, 1, 2, 0, 1}), Result::Ok);
+  ASSERT_EQ(device().Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.25f, 0), Result::Ok);
+  ASSERT_EQ(device().SetViewport({1, 0, 1, 2, 0, 1}), Result::Ok);
+  ASSERT_EQ(device().Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.75f, 0), Result::Ok);
+  ASSERT_EQ(device().SetViewport({0, 0, 2, 2, 0, 1}), Result::Ok);
+  ASSERT_EQ(device().SetTexture(0, device().depth_texture()), Result::Ok);
+  ASSERT_EQ(device().Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0), Result::Ok);
+  // The 2 x 2 corner of the 2048 x 2048 depth texture, texel centres.
+  for (Vertex& v : quad) {
+    v.u = (v.x < 0 ? 0.0f : 2.0f) / 2048 + 0.5f / 2048;
+    v.v = (v.y > 0 ? 0.0f : 2.0f) / 2048 + 0.5f / 2048;
+  }
+  DrawQuad(quad);
+  rgba = ReadTarget();
+  EXPECT_NEAR(Probe(rgba, 0, 0)[0], 0.25 * 255, 1);
+  EXPECT_NEAR(Probe(rgba, 1, 1)[0], 0.75 * 255, 1);
+}
+
+// The whole chain with the show's own perspective matrix (a left-handed
+// projection, w = eye z): a sphere at z = 3 built as the show's grids are
+// (rows top to bottom, triangles (a, a+1, b+1), (a, b+1, b)), which makes
+// its near side clockwise on screen, so the default CCW culling keeps it;
+// lit from the left by a directional light.
+TEST_F(GpuDrawTest, LitSphereThroughTheShowsProjection) {
+  constexpr int kRows = 24, kColumns = 32;
+  constexpr float kPi = 3.14159265f;
+  std::vector<Vertex> vertices;
+  for (int r = 0; r <= kRows; ++r)
+    for (int c = 0; c <= kColumns; ++c) {
+      const float theta = kPi * float(r) / kRows, phi = 2 * kPi * float(c) / kColumns;
+      const float nx = std::sin(theta) * std::sin(phi), ny = std::cos(theta),
+                  nz = -std::sin(theta) * std::cos(phi);
+      vertices.push_back({nx, ny, 3 + nz, nx, ny, nz, 0xFFFFFFFF});
+    }
+  std::vector<uint32_t> indices;
+  for (uint32_t r = 0; r < kRows; ++r)
+    for (uint32_t c = 0; c < kColumns; ++c) {
+      const uint32_t a = r * (kColumns + 1) + c, b = a + kColumns + 1;
+      indices.insert(indices.end(), {a, a + 1, b + 1, a, b + 1, b});
+    }
+  Matrix projection{};  // the show's projection mode 1 (square targets)
+  projection.m[0][0] = 1;
+  projection.m[1][1] = 1;
+  projection.m[2][2] = 1.0012515783309937f;
+  projection.m[2][3] = 1;
+  projection.m[3][2] = -0.015634771436452866f;
+  UseTarget(128, 128);
+  ASSERT_EQ(device().SetTransform(D3DTS_PROJECTION, projection), Result::Ok);
+  Light light;
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 0.8f, 0.6f, 1};
+  light.Direction = {1, -0.5f, 0.5f};  // travelling right, down and away
+  ASSERT_EQ(device().SetLight(0, light), Result::Ok);
+  ASSERT_EQ(device().LightEnable(0, true), Result::Ok);
+  Render(D3DRS_AMBIENT, 0xFF202020);
+  Material material;
+  material.Ambient = {1, 1, 1, 1};
+  ASSERT_EQ(device().SetMaterial(material), Result::Ok);
+  Clear(0xFF000040);
+  DrawIndexed(vertices, indices, D3DPT_TRIANGLELIST, uint32_t(indices.size() / 3));
+  SavePng("lit_sphere");
+  const auto rgba = ReadTarget();
+  // Radius 1 at distance 3: about 1/3 of the half-width, 21 pixels.
+  const test::Rgba centre = Probe(rgba, 64, 64), upper_left = Probe(rgba, 52, 52),
+                   lower_right = Probe(rgba, 76, 76);
+  EXPECT_TRUE(NearRgb(Probe(rgba, 2, 2), 0x000040, 0));
+  EXPECT_TRUE(NearRgb(Probe(rgba, 64, 40), 0x000040, 0));   // above the sphere
+  EXPECT_TRUE(NearRgb(Probe(rgba, 64, 88), 0x000040, 0));   // below it
+  EXPECT_GT(upper_left[0], centre[0]);
+  EXPECT_GT(centre[0], lower_right[0]);
+  EXPECT_GT(upper_left[0], upper_left[2]);  // the light's warm colour
+}
+
 // Storage grows with what is written and drawn, never to the capacity of a
 // mesh slot up front; indices that point past the declared vertex range are
 // still inside the storage.
@@ -245,6 +401,39 @@ TEST_F(GpuDrawTest, BufferStorageGrowsOnDemandAndCoversEveryIndex) {
   EXPECT_LE(vb->backend_size, kSlotVertexBytes);
   // The first triangle is whole; the second ends on a zeroed vertex.
   EXPECT_TRUE(NearRgb(Probe(2, 2), 0x00FF00, 0));
+
+  // An index past the vertex buffer's capacity, or below zero with a
+  // negative base vertex, would read outside it: the draw is not made.
+  Buffer* small = device().CreateVertexBuffer(64 * sizeof(Vertex));
+  ASSERT_EQ(device().WriteBuffer(small, 0, quad.data(), sizeof quad), Result::Ok);
+  ASSERT_EQ(device().SetStreamSource(0, small, 0, sizeof(Vertex)), Result::Ok);
+  struct Bad {
+    uint32_t index;
+    int32_t base;
+  };
+  for (const Bad bad : {Bad{64, 0}, Bad{1u << 30, 0}, Bad{0, -1}}) {
+    SCOPED_TRACE(::testing::Message() << bad.index << " base " << bad.base);
+    const uint32_t tri[] = {bad.index, 2, 3};
+    ASSERT_EQ(device().WriteBuffer(ib, 64, tri, sizeof tri), Result::Ok);
+    const uint64_t refused = gl().refused_draws();
+    Clear(0xFF000000);
+    ASSERT_EQ(device().BeginScene(), Result::Ok);
+    // Declared range 1..3: valid for the device with either base.
+    ASSERT_EQ(device().DrawIndexedPrimitive(D3DPT_TRIANGLELIST, bad.base, 1 - bad.base, 3, 16, 1),
+              Result::Ok);
+    ASSERT_EQ(device().EndScene(), Result::Ok);
+    EXPECT_EQ(gl().refused_draws(), refused + 1);
+    EXPECT_TRUE(NearRgb(Probe(2, 2), 0, 0));
+    EXPECT_LE(small->backend_size, small->capacity());
+  }
+  // A stride shorter than the vertex would read past the last one.
+  ASSERT_EQ(device().SetStreamSource(0, small, 0, 32), Result::Ok);
+  const uint64_t refused = gl().refused_draws();
+  ASSERT_EQ(device().BeginScene(), Result::Ok);
+  ASSERT_EQ(device().DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), Result::Ok);
+  ASSERT_EQ(device().EndScene(), Result::Ok);
+  EXPECT_EQ(gl().refused_draws(), refused + 1);
+  ASSERT_EQ(device().SetStreamSource(0, vb, 0, sizeof(Vertex)), Result::Ok);
 
   // A later write keeps what the grown storage held before.
   const Vertex far{0, 0, 0, 0, 0, 0, 0xFFFFFFFF};

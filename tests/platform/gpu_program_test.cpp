@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,56 @@ TEST_F(GpuProgramTest, VertexRegistersAndDefaultOutputs) {
   const auto rgba = ReadTarget();
   EXPECT_TRUE(NearRgb(Probe(rgba, 12, 3), 0xFFFFFF, 0));
   EXPECT_TRUE(NearRgb(Probe(rgba, 3, 3), 0xFF0000, 0));
+}
+
+// Generated GLSL for the rarely drawn corners of the keys compiles and
+// links: every light type with every vertex option, each texture-coordinate
+// generator and transform, every stage operation in a chain with every
+// argument modifier, each fog source and alpha function.
+TEST_F(GpuProgramTest, GeneratedShadersCompileForEveryKeyFeature) {
+  const uint32_t texel = 0xFF808080;
+  Texture* texture = MakeTexels(1, 1, {&texel, 1});
+  Render(D3DRS_LIGHTING, 1);
+  for (uint32_t i = 0; i < 8; ++i) {
+    Light light;
+    light.Type = 1 + i % 3;
+    light.Range = 10;
+    light.Attenuation0 = 1;
+    light.Theta = 0.5f;
+    light.Phi = 1.0f;
+    device().SetLight(i, light);
+    device().LightEnable(i, true);
+  }
+  Render({{D3DRS_SPECULARENABLE, 1}, {D3DRS_NORMALIZENORMALS, 1}, {D3DRS_FOGENABLE, 1},
+          {D3DRS_FOGVERTEXMODE, D3DFOG_EXP2}, {D3DRS_RANGEFOGENABLE, 1},
+          {D3DRS_ALPHATESTENABLE, 1}, {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1}});
+  for (uint32_t i = 0; i < 8; ++i) {
+    device().SetTexture(i, texture);
+    Stage(i, D3DTSS_TEXCOORDINDEX, i < 5 ? i << 16 : 0);  // each generator, then set 0
+    Stage(i, D3DTSS_TEXTURETRANSFORMFLAGS, i % 2 ? (2 + i % 3) | D3DTTFF_PROJECTED : 0);
+    Stage(i, D3DTSS_COLORARG0, D3DTA_SPECULAR | D3DTA_COMPLEMENT);
+    Stage(i, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+    Stage(i, D3DTSS_COLORARG2, D3DTA_TEMP);
+    Stage(i, D3DTSS_ALPHAARG2, D3DTA_CONSTANT);
+    Stage(i, D3DTSS_RESULTARG, i % 2 ? D3DTA_TEMP : D3DTA_CURRENT);
+  }
+  // Operations 2..26 spread over the eight stages in turns.
+  for (uint32_t first = D3DTOP_SELECTARG1; first <= D3DTOP_LERP; first += 8) {
+    for (const uint32_t fog_table : {D3DFOG_NONE, D3DFOG_EXP, D3DFOG_LINEAR}) {
+      SCOPED_TRACE(::testing::Message() << "ops from " << first << " fog " << fog_table);
+      for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t op = std::min<uint32_t>(first + i, D3DTOP_LERP);
+        Stage(i, D3DTSS_COLOROP, op);
+        Stage(i, D3DTSS_ALPHAOP, op);
+      }
+      Render(D3DRS_FOGTABLEMODE, fog_table);
+      Render(D3DRS_ALPHAFUNC, D3DCMP_NEVER + first % 7);
+      const size_t linked = gl().program_count();
+      DrawQuad(FullScreen(0.5f));
+      EXPECT_EQ(gl().program_count(), linked + 1);
+    }
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 }  // namespace

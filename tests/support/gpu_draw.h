@@ -2,6 +2,7 @@
 // in clip space, pixel probes and an optional PNG of what was drawn.
 #pragma once
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -48,7 +49,7 @@ inline ::testing::AssertionResult NearRgb(const Rgba& got, uint32_t want, int to
 
 class GpuDrawTest : public GpuTest {
  protected:
-  static constexpr uint32_t kMaxVertices = 4096;
+  static constexpr uint32_t kMaxVertices = 4096, kMaxIndices = 16384;
 
   static void TearDownTestSuite() {
     // The buffers go with the suite's device.
@@ -61,9 +62,17 @@ class GpuDrawTest : public GpuTest {
     if (IsSkipped() || HasFailure()) return;
     if (!vertices_) {
       vertices_ = device().CreateVertexBuffer(kMaxVertices * sizeof(Vertex));
-      indices_ = device().CreateIndexBuffer(kMaxVertices * 4);
+      indices_ = device().CreateIndexBuffer(kMaxIndices * 4);
     }
     device().SetFVF(gpu::kMeshVertexFvf);
+  }
+
+  void TearDown() override {
+    // Every draw path must leave GL without an error behind.
+    if (device_) {
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    GpuTest::TearDown();
   }
 
   // A 640 x 480 target, the size the reference cases probe, bound with its
@@ -137,6 +146,12 @@ class GpuDrawTest : public GpuTest {
   }
   static std::array<Vertex, 4> FullScreen(float z, uint32_t color = 0xFFFFFFFF) {
     return Quad(-1, -1, 1, 1, z, color);
+  }
+
+  // A D3DCOLOR as the RGBA floats of a constant register.
+  static std::array<float, 4> Unpack(uint32_t color) {
+    return {float(color >> 16 & 0xFF) / 255, float(color >> 8 & 0xFF) / 255,
+            float(color & 0xFF) / 255, float(color >> 24) / 255};
   }
 
   std::vector<uint8_t> ReadTarget() {
