@@ -22,6 +22,7 @@ play: build
 
 bench: build
 	$(BUILD)/mg_bench_run_frame
+	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_mesh_frame
 
 clean:
 	rm -rf $(BUILD)

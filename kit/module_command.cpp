@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,10 +63,19 @@ int RunInfo(int argc, char** argv) {
     std::cerr << input << ": cannot read\n";
     return kExitIo;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One byte more than the loader takes tells a too-large file (or a device
+  // that never ends) from one that fits.
+  std::vector<uint8_t> bytes(kMaxModuleFileBytes + 1);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
   if (in.bad()) {
     std::cerr << input << ": read error\n";
     return kExitIo;
+  }
+  bytes.resize(size_t(in.gcount()));
+  if (bytes.size() > kMaxModuleFileBytes) {
+    std::cerr << "module: " << input << ": larger than " << kMaxModuleFileBytes
+              << " bytes, the most the loader reads\n";
+    return kExitBadInput;
   }
   // Through the player's own path: the memory file over the module resource.
   OverrideResource(kModuleResource, std::move(bytes));

@@ -14,10 +14,11 @@ constexpr std::string_view kSignature = "Extended Module: ";
 constexpr size_t kHeaderSizeAt = 60;       // the song header starts with its own size
 constexpr size_t kHeaderFieldBytes = 20;   // size, then 8 16-bit fields, then the orders
 constexpr size_t kPatternHeaderBytes = 9;
+constexpr size_t kInstrumentFieldBytes = 241;  // up to the fade-out
 constexpr size_t kSampleHeaderBytes = 40;
 
-// A checked stretch of the file. Reads past its end give 0: a header shorter
-// than the fields we know holds zeros in the rest, as FastTracker 2 reads it.
+// A stretch of the file. Reads past its end give 0, so the fields a short
+// header lacks read as zero (the orders of load_xm_orders_mismatch.xm).
 class Block {
  public:
   Block() = default;
@@ -38,10 +39,11 @@ class File {
   bool contains(size_t offset, size_t count) const {
     return offset <= bytes_.size() && count <= bytes_.size() - offset;
   }
-  // Callers check contains() first.
-  Block block(size_t offset, size_t count) const { return Block(bytes_.subspan(offset, count)); }
+  // Both clamp to the file; callers check contains() to report a shortfall.
+  Block block(size_t offset, size_t count) const { return Block(span(offset, count)); }
   std::span<const uint8_t> span(size_t offset, size_t count) const {
-    return bytes_.subspan(offset, count);
+    offset = std::min(offset, bytes_.size());
+    return bytes_.subspan(offset, std::min(count, bytes_.size() - offset));
   }
 
  private:
@@ -78,6 +80,9 @@ class XmParser {
   }
 
   bool ReadHeader() {
+    // Keeps every length below in int range whoever hands us the bytes.
+    if (file_.size() > kMaxModuleFileBytes)
+      return Fail(Format("file of %zu bytes, at most %zu are read", file_.size(), kMaxModuleFileBytes));
     if (!file_.contains(0, kSignature.size()) ||
         std::memcmp(file_.span(0, kSignature.size()).data(), kSignature.data(),
                     kSignature.size()) != 0)
@@ -92,9 +97,9 @@ class XmParser {
     if (uint16_t version = start.u16(58); version != 0x0104)
       return Fail(Format("version 0x%04x, only 0x0104 is read", version));
 
-    // The header size is honoured: OpenMPT writes 20 + song length instead of
-    // 276 (patloop-various.xm: 28, bidi_sync.xm: 21), and the patterns start
-    // right after it.
+    // The header size is honoured, as FastTracker 2 does: many files store
+    // 20 + song length instead of 276 (patloop-various.xm: 28, bidi_sync.xm:
+    // 21), and the patterns start right after it.
     uint32_t size = start.u32(kHeaderSizeAt);
     if (size < kHeaderFieldBytes) return Fail(Format("header size %u, at least 20", size));
     if (!file_.contains(kHeaderSizeAt, size))
@@ -226,8 +231,10 @@ class XmParser {
     if (!file_.contains(at, header_size))
       return Fail(Format("instrument %d header size %u runs past the end of the file (%zu bytes)",
                          i + 1, header_size, file_.size()));
-    // test_128ins.xm: 124 empty instruments with 33-byte headers.
-    Block h = file_.block(at, header_size);
+    // The fields are read whatever the size says; the size only decides
+    // where the sample headers start (test_128ins.xm: 124 empty instruments
+    // with 33-byte headers).
+    Block h = file_.block(at, std::max<size_t>(header_size, kInstrumentFieldBytes));
     int sample_count = h.u16(27);
     if (sample_count > kMaxSamplesPerInstrument)
       return Fail(Format("instrument %d has %d samples, at most %d", i + 1, sample_count,

@@ -120,6 +120,7 @@ FfOutputKey MakeOutputKey(const DeviceState& state, bool vertex_program) {
       key.fog = kFogSpecularAlpha;
     }
   }
+  key.flat = r[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
   if (r[D3DRS_ALPHATESTENABLE]) {
     const uint32_t func = r[D3DRS_ALPHAFUNC];
     // Unknown functions pass everything, like ALWAYS.

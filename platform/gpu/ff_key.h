@@ -68,6 +68,9 @@ struct FfOutputKey {
   uint8_t fog = kFogNone;
   uint8_t fog_from_w = 0;  // table fog from W: the projection is not affine
   uint8_t alpha_func = 0;  // D3DCMP_*; 0 = no alpha test
+  // SHADEMODE FLAT: the colours (not the fog factor) of a triangle's first
+  // vertex. Both sides declare their colour varyings by it.
+  uint8_t flat = 0;
   friend bool operator==(const FfOutputKey&, const FfOutputKey&) = default;
 };
 

@@ -10,12 +10,16 @@ std::string N(uint32_t value) { return std::to_string(value); }
 
 constexpr const char* kVersion = "#version 330 core\n";
 
+// The colour varyings, smooth or flat.
+std::string ColorVaryings(bool flat, const char* direction) {
+  const std::string q = std::string(flat ? "flat " : "") + direction;
+  return q + " vec4 v_diffuse;\n" + q + " vec4 v_specular;\n";
+}
+
 constexpr const char* kVertexInterface = R"(layout(location = 0) in vec3 in_position;
 layout(location = 1) in vec3 in_normal;
 layout(location = 2) in vec4 in_color;
 layout(location = 3) in vec2 in_texcoord;
-out vec4 v_diffuse;
-out vec4 v_specular;
 out vec4 v_texcoord[8];
 out float v_fog;
 // (1/W, 1/H) of the viewport.
@@ -30,9 +34,7 @@ vec4 mg_to_gl(vec4 p) {
 }
 )";
 
-constexpr const char* kPixelInterface = R"(in vec4 v_diffuse;
-in vec4 v_specular;
-in vec4 v_texcoord[8];
+constexpr const char* kPixelInterface = R"(in vec4 v_texcoord[8];
 in float v_fog;
 layout(location = 0) out vec4 mg_color;
 uniform sampler2D s0, s1, s2, s3, s4, s5, s6, s7;
@@ -287,8 +289,9 @@ std::string StageCode(const FfPixelKey& key, uint32_t i) {
 
 }  // namespace
 
-std::string FfVertexShader(const FfVertexKey& key) {
+std::string FfVertexShader(const FfVertexKey& key, bool flat) {
   std::string s = kVersion;
+  s += ColorVaryings(flat, "out");
   s += kVertexInterface;
   s += kVertexUniforms;
   s += "void main() {\n"
@@ -320,6 +323,7 @@ std::string FfVertexShader(const FfVertexKey& key) {
 
 std::string FfPixelShader(const FfPixelKey& key) {
   std::string s = kVersion;
+  s += ColorVaryings(key.output.flat, "in");
   s += kPixelInterface;
   s += "uniform vec4 ff_texture_factor;\n"
        "uniform vec4 ff_stage_constant[8];\n"
@@ -342,8 +346,9 @@ std::string FfPixelShader(const FfPixelKey& key) {
   return s;
 }
 
-std::string ProgramVertexShader(std::string_view source) {
+std::string ProgramVertexShader(std::string_view source, bool flat) {
   std::string s = kVersion;
+  s += ColorVaryings(flat, "out");
   s += kVertexInterface;
   // The two sides' registers are separate uniforms; both read as c.
   s += "uniform vec4 mg_vc[" + N(kVertexConstantCount) + "];\n#define c mg_vc\n";
@@ -369,6 +374,7 @@ std::string ProgramVertexShader(std::string_view source) {
 
 std::string ProgramPixelShader(std::string_view source, const FfOutputKey& output) {
   std::string s = kVersion;
+  s += ColorVaryings(output.flat, "in");
   s += kPixelInterface;
   s += "uniform vec4 mg_pc[" + N(kPixelConstantCount) + "];\n#define c mg_pc\n";
   s += "uniform ivec4 i0;\n";

@@ -30,9 +30,10 @@
 
 namespace mg::gpu {
 
-std::string FfVertexShader(const FfVertexKey& key);
+// flat: the colour varyings are flat (FfOutputKey::flat of the pairing).
+std::string FfVertexShader(const FfVertexKey& key, bool flat = false);
 std::string FfPixelShader(const FfPixelKey& key);
-std::string ProgramVertexShader(std::string_view source);
+std::string ProgramVertexShader(std::string_view source, bool flat = false);
 std::string ProgramPixelShader(std::string_view source, const FfOutputKey& output);
 
 }  // namespace mg::gpu

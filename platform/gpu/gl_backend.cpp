@@ -123,6 +123,8 @@ GlBackend::GlBackend(GlContext& context) : context_(context) {
   glGenSamplers(GLsizei(samplers_.size()), samplers_.data());
   for (uint32_t i = 0; i < samplers_.size(); ++i) glBindSampler(i, samplers_[i]);
   glFrontFace(GL_CCW);
+  // Flat shading takes a triangle's first vertex, as the device does.
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   have_mirror_clamp_ = epoxy_gl_version() >= 44 ||
                        epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
                        epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp");

@@ -95,9 +95,20 @@ void GlPrograms::release(Program& program) {
     }
   }
   program.backend_shader = 0;
+  last_ = nullptr;
 }
 
 LinkedProgram& GlPrograms::get(const DeviceState& state, const ProgramErrorHandler& on_error) {
+  std::array<uint32_t, std::size(kKeyGroups)> versions;
+  for (size_t i = 0; i < versions.size(); ++i) versions[i] = state.version_of(kKeyGroups[i]);
+  if (last_ && versions == last_versions_) return *last_;
+  last_versions_ = versions;
+  last_ = &find_or_link(state, on_error);
+  return *last_;
+}
+
+LinkedProgram& GlPrograms::find_or_link(const DeviceState& state,
+                                        const ProgramErrorHandler& on_error) {
   LinkKey key{};
   const Program* vp = state.vertex_program;
   const Program* pp = state.pixel_program;
@@ -127,8 +138,10 @@ LinkedProgram GlPrograms::link(const LinkKey& key, const DeviceState& state,
   linked.seen.fill(~0u);
 
   std::string log;
+  const bool flat = key.pixel.output.flat != 0;
   const GLuint vs = Compile(GL_VERTEX_SHADER,
-                            vp ? ProgramVertexShader(vp->source()) : FfVertexShader(key.vertex),
+                            vp ? ProgramVertexShader(vp->source(), flat)
+                               : FfVertexShader(key.vertex, flat),
                             &log);
   const GLuint fs =
       vs ? Compile(GL_FRAGMENT_SHADER,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -65,6 +66,15 @@ class GlPrograms {
   size_t size() const { return linked_.size(); }
 
  private:
+  // The groups whose state goes into a LinkKey.
+  static constexpr Dirty kKeyGroups[] = {Dirty::Render,   Dirty::Stages,     Dirty::Lights,
+                                         Dirty::Textures, Dirty::Transforms, Dirty::Programs};
+  // The pairing of the last draw and the versions it was chosen at: most
+  // draws change none of those groups and skip building the keys.
+  LinkedProgram* last_ = nullptr;
+  std::array<uint32_t, std::size(kKeyGroups)> last_versions_{};
+
+  LinkedProgram& find_or_link(const DeviceState& state, const ProgramErrorHandler& on_error);
   LinkedProgram link(const LinkKey& key, const DeviceState& state,
                      const ProgramErrorHandler& on_error);
 

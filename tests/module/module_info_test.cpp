@@ -135,6 +135,7 @@ TEST_F(ModuleCommand, FailuresAndUsage) {
   const Case cases[] = {
       {{"info", bad}, 2, "module: " + bad + ": 64 channels, at most 32\n"},
       {{"info", (dir_ / "absent.xm").string()}, 1, (dir_ / "absent.xm").string() + ": cannot read"},
+      {{"info", "/dev/zero"}, 2, "module: /dev/zero: larger than 67108864 bytes"},  // never ends
       {{"info"}, 2, "mossglade-kit module info: no input file"},
       {{"info", bad, bad}, 2, "mossglade-kit module info: more than one input file"},
       {{"info", "--loud", bad}, 2, "mossglade-kit module info: unknown option '--loud'"},

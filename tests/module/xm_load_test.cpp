@@ -40,7 +40,7 @@ const std::filesystem::path kTestdata = MG_XM_TESTDATA_DIR;
     }                                                                                      \
   } while (0)
 
-// One instrument with one 8-bit sample of `data` (as stored, delta-coded).
+// An instrument with the one sample given.
 XmInstrument OneSample(XmSample sample) {
   XmInstrument in;
   in.samples.push_back(std::move(sample));
@@ -154,7 +154,7 @@ TEST(XmLoad, OrderTableNamesPatternsTheFileLacks) {
 }
 
 TEST(XmLoad, HeaderSizeDecidesTheOrderTableAndWherePatternsStart) {
-  // OpenMPT writes 20 + song length (bidi_sync.xm: 21); entries past the
+  // Many files store 20 + song length (bidi_sync.xm: 21); entries past the
   // header read as 0 (load_xm_orders_mismatch.xm: 2 stored of 210).
   XmModule m;
   m.header_size = 22;
@@ -475,7 +475,7 @@ TEST(XmLoad, BadInputsAreRefusedWithTheBadValueNamed) {
       {"17 samples", patched([](XmModule& m) { m.instruments[0].sample_count = 17; }), "instrument 1 has 17 samples, at most 16"},
       {"sample headers past the end", patched([](XmModule& m) { m.instruments[0].sample_count = 16; }),
        "file ends inside the sample headers of instrument 1"},
-      // libxmp refuses these two; openmpt123 loads them with reads past the end.
+      // Size fields that point far past the end of the file.
       {"load_xm_invalid_instsize.xm", file("load_xm_invalid_instsize.xm"),
        "instrument 1 header size 4294967183 runs past the end of the file (369 bytes)", true},
       {"load_xm_invalid_pattern_length.xm", file("load_xm_invalid_pattern_length.xm"),

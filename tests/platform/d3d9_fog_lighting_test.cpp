@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gpu_draw.h"
+#include "tests/support/gpu_fixture.h"
 
 namespace mg::gpu {
 namespace {

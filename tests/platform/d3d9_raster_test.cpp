@@ -8,8 +8,8 @@
 // | case                                     | why                                            |
 // |------------------------------------------|------------------------------------------------|
 // | test_blend.2                             | X8R8G8B8 targets (all of ours have alpha)      |
-// | z_range_test.1 bottom half, depth_clamp_ | pretransformed vertices                        |
-// |   test.1 quads 1-4, zenable_test.1       |                                                |
+// | z_range_test.1 bottom half, depth_clamp_ | pretransformed vertices (quads 5 and 6 of      |
+// |   test.1 quads 1-4, zenable_test.1       |   depth_clamp_test.1 are ported)               |
 // | depth_blit_test.*, test_depthbias.1      | depth StretchRect and DEPTHBIAS: not ours      |
 // | test_clear_different_size_surfaces.1,    | clears cover the viewport by design (design.md |
 // |   clear_test.1, .3, .4                   |   1.1); no rectangles, no scissor              |
@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gpu_draw.h"
+#include "tests/support/gpu_fixture.h"
 
 namespace mg::gpu {
 namespace {
@@ -196,6 +196,21 @@ TEST_F(D3d9RasterTest, DepthWritesAndClipping) {
     for (const auto& p : probes) EXPECT_TRUE(NearRgb(Probe(rgba, p.x, 238), p.rgb, 0)) << p.x;
   }
   device().SetVertexShader(nullptr);
+
+  {
+    // depth_clamp_test.1 quads 5 and 6: transformed z = 10 is clipped
+    // whatever D3DRS_CLIPPING says.
+    SCOPED_TRACE("depth_clamp_test.1");
+    device().ResetState();
+    UseTarget();
+    Render({{D3DRS_LIGHTING, 0}, {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}});
+    Clear(0xFF00FF00, 1.0f);
+    Render(D3DRS_CLIPPING, 0);
+    DrawQuad(Quad(-0.5f, -0.5f, 0.5f, 0.5f, 10.0f, 0xFF14F914));
+    Render(D3DRS_CLIPPING, 1);
+    DrawQuad(Quad(-1, 0.25f, 1, 0.5f, 10.0f, 0xFFF91414));
+    ExpectAt({{320, 240}, {320, 165}, {100, 165}}, 0x00ff00, 0);
+  }
 
   {
     SCOPED_TRACE("zenable_test.2");

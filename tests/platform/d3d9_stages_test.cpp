@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gpu_draw.h"
+#include "tests/support/gpu_fixture.h"
 
 namespace mg::gpu {
 namespace {
@@ -550,6 +550,35 @@ TEST_F(D3d9StagesTest, TextureTransformRuleTable) {
     // 0.006 of the case, plus the 8-bit steps of our texture.
     EXPECT_NEAR(got[0] / 255.0, c.x, 0.006 + 2.0 / 255) << "red";
     EXPECT_NEAR(got[1] / 255.0, c.y, 0.006 + 2.0 / 255) << "green";
+  }
+}
+
+// Camera-space reflection vectors as the show's TextureStage uses them
+// (COUNT2, identity matrix): R = 2 (E.N) N - E with E the unit vector to the
+// eye, here the non-local (0, 0, -1). A normal turned 45 degrees right
+// reflects the view straight right, R = (1, 0, 0), and left to (-1, 0, 0);
+// a 2 x 1 black-white texture, clamped, shows which.
+TEST_F(D3d9StagesTest, ReflectionVectorGeneration) {
+  const uint32_t texels[] = {0xFF000000, 0xFFFFFFFF};
+  Texture* texture = MakeTexels(2, 1, texels);
+  const float k = std::sqrt(0.5f);
+  struct Case {
+    float nx;
+    uint32_t rgb;
+  };
+  for (const Case& c : {Case{k, 0xFFFFFF}, Case{-k, 0x000000}}) {
+    SCOPED_TRACE(c.nx);
+    Render({{D3DRS_LIGHTING, 0}, {D3DRS_LOCALVIEWER, 0}});
+    ASSERT_EQ(device().SetTexture(0, texture), Result::Ok);
+    Sampler(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    Stage(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Stage(0, D3DTSS_TEXCOORDINDEX, 0x30000);
+    Stage(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    Clear(0xFF0000FF);
+    auto quad = FullScreen(0.5f);
+    for (Vertex& v : quad) v.nx = c.nx, v.ny = 0, v.nz = -k;
+    DrawQuad(quad);
+    EXPECT_TRUE(NearRgb(Probe(320, 240), c.rgb, 0));
   }
 }
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/support/gpu_draw.h"
+#include "tests/support/gpu_fixture.h"
 
 namespace mg::gpu {
 namespace {
@@ -214,6 +214,37 @@ TEST_F(GpuDrawTest, AddressModes) {
     for (uint32_t i = 0; i < 12; ++i)
       EXPECT_TRUE(NearRgb(Probe(rgba, i, 0), c.colours[i] & 0xFFFFFF, 0)) << "pixel " << i;
   }
+}
+
+// SHADEMODE FLAT colours a triangle by its first vertex (cases.md,
+// behaviour 19), with the fixed-function vertex side and with a program;
+// GOURAUD blends.
+TEST_F(GpuDrawTest, FlatShadingTakesTheFirstVertex) {
+  const Vertex tri[] = {{-1, 1, 0.5f, 0, 0, -1, 0xFFFF0000}, {1, 1, 0.5f, 0, 0, -1, 0xFF00FF00},
+                        {-1, -1, 0.5f, 0, 0, -1, 0xFF0000FF}};
+  Program* pass = device().CreateProgram(
+      "Pass", ProgramStage::Vertex,
+      "void main() { gl_Position = vec4(in_position, 1.0); v_diffuse = in_color; }");
+  ASSERT_NE(pass, nullptr);
+  UseTarget(16, 16);
+  Render({{D3DRS_LIGHTING, 0}, {D3DRS_ZENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_NONE}});
+  for (Program* program : {static_cast<Program*>(nullptr), pass}) {
+    SCOPED_TRACE(program ? "program" : "fixed function");
+    device().SetVertexShader(program);
+    Render(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    Clear(0xFF000000);
+    Draw(tri, D3DPT_TRIANGLELIST, 1);
+    // Near the green and the blue corner alike: the first vertex's red.
+    EXPECT_TRUE(NearRgb(Probe(12, 1), 0xFF0000, 0));
+    EXPECT_TRUE(NearRgb(Probe(1, 12), 0xFF0000, 0));
+    Render(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    Clear(0xFF000000);
+    Draw(tri, D3DPT_TRIANGLELIST, 1);
+    // At clip (0.5, 0.875) the weights are 0.1875, 0.75, 0.0625.
+    EXPECT_TRUE(NearRgb(Probe(12, 1), 0x30BF10, 1));
+  }
+  device().SetVertexShader(nullptr);
+  device().ReleaseProgram(pass);
 }
 
 // The colour-write mask keeps masked channels; separate alpha blending

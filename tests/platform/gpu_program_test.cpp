@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gpu_draw.h"
+#include "tests/support/gpu_fixture.h"
 
 namespace mg::gpu {
 namespace {
@@ -187,6 +187,18 @@ TEST_F(GpuProgramTest, VertexRegistersAndDefaultOutputs) {
   const auto rgba = ReadTarget();
   EXPECT_TRUE(NearRgb(Probe(rgba, 12, 3), 0xFFFFFF, 0));
   EXPECT_TRUE(NearRgb(Probe(rgba, 3, 3), 0xFF0000, 0));
+}
+
+// A program sampling a stage with no texture reads (0, 0, 0, 1), as a
+// pixel shader does from an empty sampler (cases.md, behaviour 19).
+TEST_F(GpuProgramTest, AnEmptySamplerReadsOpaqueBlack) {
+  Program* ps = Make("SampleS3", ProgramStage::Pixel,
+                     "void main() { mg_color = texture(s3, vec2(0.5)) + vec4(0.0, 0.0, 0.25, 0.0); }");
+  ASSERT_NE(ps, nullptr);
+  device().SetPixelShader(ps);
+  Clear(0x00FFFFFF);
+  DrawQuad(FullScreen(0.5f));
+  EXPECT_EQ(Probe(8, 8), (test::Rgba{0, 0, 64, 255}));
 }
 
 // Generated GLSL for the rarely drawn corners of the keys compiles and
