@@ -88,35 +88,49 @@ void SetUpScene() {
   d.SetSamplerState(0, gpu::D3DSAMP_MIPFILTER, gpu::D3DTEXF_LINEAR);
 }
 
-// Stored meshes: slots 0..63 filled once, each frame draws all 64.
-void BM_SixtyFourStoredMeshes(benchmark::State& state) {
+// A render context on a headless GL device; false (the benchmark marked
+// skipped) without a context.
+bool StartDevice(benchmark::State& state, std::unique_ptr<gpu::GlContext>* context) {
   std::string error;
-  auto context = gpu::GlContext::CreateHeadless(&error);
-  if (!context) {
+  *context = gpu::GlContext::CreateHeadless(&error);
+  if (!*context) {
     state.SkipWithError(("no GL context: " + error).c_str());
-    return;
+    return false;
   }
   ResetProcessState();
-  CreateRenderContext(std::make_unique<gpu::Device>(gpu::MakeGlBackend(*context)));
+  CreateRenderContext(std::make_unique<gpu::Device>(gpu::MakeGlBackend(**context)));
+  return true;
+}
+
+// One frame of 64 draws, waited for.
+template <typename DrawMesh>
+void Frame(DrawMesh&& draw_mesh) {
   gpu::Device& d = RenderDevice();
+  d.BeginScene();
+  d.Clear(0, nullptr, gpu::D3DCLEAR_TARGET | gpu::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  for (int n = 0; n < kMeshes; ++n) draw_mesh(n);
+  d.EndScene();
+  d.Present();
+  glFinish();
+}
+
+// Stored meshes: slots 0..63 filled once, each frame draws all 64.
+void BM_SixtyFourStoredMeshes(benchmark::State& state) {
+  std::unique_ptr<gpu::GlContext> context;
+  if (!StartDevice(state, &context)) return;
   for (int n = 0; n < kMeshes; ++n) {
     BuildMesh(n);
     FillMeshSlot(n);
   }
   SetUpScene();
-  for (auto _ : state) {
-    d.BeginScene();
-    d.Clear(0, nullptr, gpu::D3DCLEAR_TARGET | gpu::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    for (int n = 0; n < kMeshes; ++n) {
+  gpu::Device& d = RenderDevice();
+  for (auto _ : state)
+    Frame([&](int n) {
       d.SetStreamSource(0, MeshSlots().slots[n].vertices, 0, sizeof(MeshVertex));
       d.SetIndices(MeshSlots().slots[n].indices);
       d.DrawIndexedPrimitive(gpu::D3DPT_TRIANGLELIST, 0, 0, (kColumns + 1) * (kRows + 1), 0,
                              2 * kColumns * kRows);
-    }
-    d.EndScene();
-    d.Present();
-    glFinish();
-  }
+    });
   state.SetLabel("milliseconds per frame");
   ReleaseRenderContext();
 }
@@ -124,25 +138,11 @@ void BM_SixtyFourStoredMeshes(benchmark::State& state) {
 // Generated meshes: each draw copies its work mesh into slot 0 first, as a
 // generator row does.
 void BM_SixtyFourGeneratedMeshes(benchmark::State& state) {
-  std::string error;
-  auto context = gpu::GlContext::CreateHeadless(&error);
-  if (!context) {
-    state.SkipWithError(("no GL context: " + error).c_str());
-    return;
-  }
-  ResetProcessState();
-  CreateRenderContext(std::make_unique<gpu::Device>(gpu::MakeGlBackend(*context)));
-  gpu::Device& d = RenderDevice();
+  std::unique_ptr<gpu::GlContext> context;
+  if (!StartDevice(state, &context)) return;
   BuildMesh(27);
   SetUpScene();
-  for (auto _ : state) {
-    d.BeginScene();
-    d.Clear(0, nullptr, gpu::D3DCLEAR_TARGET | gpu::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    for (int n = 0; n < kMeshes; ++n) DrawWorkMesh();
-    d.EndScene();
-    d.Present();
-    glFinish();
-  }
+  for (auto _ : state) Frame([](int) { DrawWorkMesh(); });
   state.SetLabel("milliseconds per frame");
   ReleaseRenderContext();
 }

@@ -6,47 +6,26 @@
 #include "effects/builtin_textures.h"
 #include "effects/font.h"
 #include "effects/texture_set.h"
-#include "platform/gpu/gl_backend.h"
 #include "platform/resources.h"
 #include "render/render_context.h"
-#include "support/engine_fixture.h"
-#include "support/gpu_fixture.h"
+#include "support/render_gpu_fixture.h"
 
 namespace mg::test {
 namespace {
 
 using namespace gpu;
 
-class TextureSetGpuTest : public EngineTest {
- public:
-  static void SetUpTestSuite() { context_ = GlContext::CreateHeadless(&error_); }
-  static void TearDownTestSuite() { context_.reset(); }
-
+class TextureSetGpuTest : public RenderGpuTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    if (!context_) MG_GPU_UNAVAILABLE(error_);
-    ReleaseRenderContext();
-    ASSERT_TRUE(CreateRenderContext(std::make_unique<Device>(MakeGlBackend(*context_))));
-  }
   void TearDown() override {
     ClearResourceOverrides();
     ResetTextureSet();
-    ReleaseRenderContext();  // the backend goes while its context lives
-    EngineTest::TearDown();
+    RenderGpuTest::TearDown();
   }
   // Texel (x, y) of a texture level as 0xRRGGBBAA.
   uint32_t Texel(Texture* texture, uint32_t level, uint32_t x, uint32_t y) {
-    std::vector<uint8_t> rgba;
-    EXPECT_TRUE(RenderDevice().ReadSurface(Surface{texture, level}, rgba));
-    const size_t i = (size_t(y) * texture->level_width(level) + x) * 4;
-    if (i + 3 >= rgba.size()) return 0xDEADBEEF;
-    return uint32_t(rgba[i]) << 24 | uint32_t(rgba[i + 1]) << 16 | uint32_t(rgba[i + 2]) << 8 |
-           rgba[i + 3];
+    return Pixel(Surface{texture, level}, x, y);
   }
-
-  inline static std::unique_ptr<GlContext> context_;
-  inline static std::string error_;
 };
 
 TEST_F(TextureSetGpuTest, FontInkIsOpaqueWhiteOnTransparentBlackTopRowFirst) {

@@ -11,11 +11,9 @@
 #include "effects/font.h"
 #include "geometry/mesh_slots.h"
 #include "geometry/work_mesh.h"
-#include "platform/gpu/gl_backend.h"
 #include "platform/resources.h"
 #include "render/render_context.h"
-#include "support/engine_fixture.h"
-#include "support/gpu_fixture.h"
+#include "support/render_gpu_fixture.h"
 
 namespace mg::test {
 namespace {
@@ -43,32 +41,7 @@ void BuildQuadGrid(float x0, float y0, float x1, float y1, float z, float uv_off
   m.primitive_count = 2 * w * h;
 }
 
-class DrawGpuTest : public EngineTest {
- public:
-  static void SetUpTestSuite() { context_ = GlContext::CreateHeadless(&error_); }
-  static void TearDownTestSuite() { context_.reset(); }
-
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    if (!context_) MG_GPU_UNAVAILABLE(error_);
-    ReleaseRenderContext();
-    ASSERT_TRUE(CreateRenderContext(std::make_unique<gpu::Device>(MakeGlBackend(*context_))));
-    RegisterCommands();
-  }
-  void TearDown() override {
-    ReleaseRenderContext();
-    EngineTest::TearDown();
-  }
-  std::vector<uint8_t> Read(Surface surface) {
-    std::vector<uint8_t> rgba;
-    EXPECT_TRUE(RenderDevice().ReadSurface(surface, rgba));
-    return rgba;
-  }
-
-  inline static std::unique_ptr<GlContext> context_;
-  inline static std::string error_;
-};
+using DrawGpuTest = RenderGpuTest;
 
 TEST_F(DrawGpuTest, LitFoggedGridMatchesTheEquations) {
   // The grid sits at eye depth 2 under projection mode 0, so it covers the
@@ -126,9 +99,7 @@ TEST_F(DrawGpuTest, FontInkThroughIndexMinusTwoLandsWhereTheBitmapHasIt) {
 
   // A context whose font is the committed one (this binary embeds none).
   OverrideResource(kFontResource, font);
-  ReleaseRenderContext();
-  ASSERT_TRUE(CreateRenderContext(std::make_unique<gpu::Device>(MakeGlBackend(*context_))));
-  RegisterCommands();
+  RecreateRenderContext();
   ClearResourceOverrides();
 
   // Onto slot 2 (512 x 512), unlit, point sampled, one texel per pixel: a

@@ -10,20 +10,11 @@ namespace {
 
 using namespace gpu;
 
-class LightingCommandTest : public EngineTest {
- protected:
-  void Run(int type, std::initializer_list<std::pair<int, int>> cells) {
-    SheetBuilder sheet;
-    sheet.row(type, cells);
-    sheet.row(0);
-    Load(sheet);
-    RunFrame();
-  }
-};
+using LightingCommandTest = EngineTest;
 
 TEST_F(LightingCommandTest, MaterialsAreStoredInSixteenthsWithoutTouchingTheDevice) {
   const Material before = device_state().material;
-  Run(47, {{1, 3}, {2, 128}, {5, 256}, {6, 256}, {7, 256}, {8, 256}, {9, 256}, {10, 512},
+  RunRow(47, {{1, 3}, {2, 128}, {5, 256}, {6, 256}, {7, 256}, {8, 256}, {9, 256}, {10, 512},
            {13, 20}, {14, 64}});
   const Material& m = Render().materials[3];
   EXPECT_EQ(m.Diffuse, (ColorValue{1, 1, 1, 1}));
@@ -32,13 +23,13 @@ TEST_F(LightingCommandTest, MaterialsAreStoredInSixteenthsWithoutTouchingTheDevi
   EXPECT_FLOAT_EQ(m.Power, 20.0f);      // not scaled
   EXPECT_FLOAT_EQ(m.Emissive.r, 0.25f);
   EXPECT_EQ(device_state().material, before);
-  Run(47, {{1, 256}, {6, 100}});  // out of range: ignored
-  Run(47, {{1, -1}, {6, 100}});
+  RunRow(47, {{1, 256}, {6, 100}});  // out of range: ignored
+  RunRow(47, {{1, -1}, {6, 100}});
   EXPECT_EQ(Render().materials[255], Material{});
 }
 
 TEST_F(LightingCommandTest, LightsKeepFieldsNoCommandSets) {
-  Run(48, {{1, 2}, {2, 1000}, {3, -2000}, {4, 500}, {5, 10000}, {9, 256}, {15, 256}, {17, 128}});
+  RunRow(48, {{1, 2}, {2, 1000}, {3, -2000}, {4, 500}, {5, 10000}, {9, 256}, {15, 256}, {17, 128}});
   const Light& point = device_state().lights[2];
   EXPECT_TRUE(device_state().light_enabled[2]);
   EXPECT_EQ(point.Type, D3DLIGHT_POINT);
@@ -49,7 +40,7 @@ TEST_F(LightingCommandTest, LightsKeepFieldsNoCommandSets) {
   EXPECT_FLOAT_EQ(point.Attenuation2, 0.5f);
 
   // Turned into a directional light, the position and range stay.
-  Run(49, {{1, 2}, {2, 0}, {3, -1000}, {4, 0}, {8, 128}});
+  RunRow(49, {{1, 2}, {2, 0}, {3, -1000}, {4, 0}, {8, 128}});
   const Light& dir = device_state().lights[2];
   EXPECT_EQ(dir.Type, D3DLIGHT_DIRECTIONAL);
   EXPECT_EQ(dir.Direction, (Vector3{0, -1, 0}));
@@ -60,24 +51,24 @@ TEST_F(LightingCommandTest, LightsKeepFieldsNoCommandSets) {
   EXPECT_FLOAT_EQ(dir.Falloff, 1);
   EXPECT_FLOAT_EQ(dir.Diffuse.r, 0.5f);
 
-  Run(48, {{1, 8}, {2, 5}});  // no such light: nothing enabled or stored
+  RunRow(48, {{1, 8}, {2, 5}});  // no such light: nothing enabled or stored
   EXPECT_FALSE(device_state().light_enabled[7]);
   EXPECT_EQ(device_state().lights[7], Light{});
 }
 
 TEST_F(LightingCommandTest, FogAndLightingSwitches) {
-  Run(57, {{1, 150}, {2, 600}, {3, 0x12}, {4, 0x34}, {5, 0x56}});
+  RunRow(57, {{1, 150}, {2, 600}, {3, 0x12}, {4, 0x34}, {5, 0x56}});
   const auto& rs = device_state().render;
   EXPECT_EQ(rs[D3DRS_FOGENABLE], 1u);
   EXPECT_EQ(rs[D3DRS_FOGCOLOR], 0x123456u);
   EXPECT_EQ(rs[D3DRS_FOGTABLEMODE], D3DFOG_LINEAR);
   EXPECT_FLOAT_EQ(std::bit_cast<float>(rs[D3DRS_FOGSTART]), 1.5f);
   EXPECT_FLOAT_EQ(std::bit_cast<float>(rs[D3DRS_FOGEND]), 6.0f);
-  Run(58, {});
+  RunRow(58, {});
   EXPECT_EQ(rs[D3DRS_FOGENABLE], 0u);
-  Run(53, {});
+  RunRow(53, {});
   EXPECT_EQ(rs[D3DRS_LIGHTING], 0u);
-  Run(54, {});
+  RunRow(54, {});
   EXPECT_EQ(rs[D3DRS_LIGHTING], 1u);
 }
 

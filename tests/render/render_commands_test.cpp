@@ -11,14 +11,6 @@ using namespace gpu;
 
 class RenderCommandTest : public EngineTest {
  protected:
-  // Runs one command row through the interpreter, as a sheet would.
-  void Run(int type, std::initializer_list<std::pair<int, int>> cells) {
-    SheetBuilder sheet;
-    sheet.row(type, cells);
-    sheet.row(0);
-    Load(sheet);
-    RunFrame();
-  }
   uint32_t rs(uint32_t state) { return device_state().render[state]; }
 };
 
@@ -34,7 +26,7 @@ TEST_F(RenderCommandTest, BlendModesSetTheirStates) {
     SCOPED_TRACE(c.mode);
     RenderDevice().SetRenderState(D3DRS_ZWRITEENABLE, 1);
     RenderDevice().SetRenderState(D3DRS_ALPHATESTENABLE, 1 - c.alpha_test);
-    Run(7, {{1, c.mode}});
+    RunRow(7, {{1, c.mode}});
     EXPECT_EQ(rs(D3DRS_ALPHABLENDENABLE), c.blend);
     EXPECT_EQ(rs(D3DRS_BLENDOP), c.op);
     EXPECT_EQ(rs(D3DRS_SRCBLEND), c.src);
@@ -45,37 +37,37 @@ TEST_F(RenderCommandTest, BlendModesSetTheirStates) {
   }
   // Mode 7 leaves the alpha test as it was; mode 0 turns blending and test off.
   RenderDevice().SetRenderState(D3DRS_ALPHATESTENABLE, 1);
-  Run(7, {{1, 7}});
+  RunRow(7, {{1, 7}});
   EXPECT_EQ(rs(D3DRS_ALPHATESTENABLE), 1u);
-  Run(7, {{1, 0}});
+  RunRow(7, {{1, 0}});
   EXPECT_EQ(rs(D3DRS_ALPHABLENDENABLE), 0u);
   EXPECT_EQ(rs(D3DRS_ALPHATESTENABLE), 0u);
-  Run(7, {{1, 9}});
+  RunRow(7, {{1, 9}});
   EXPECT_EQ(Render().blend_mode, 9);
 }
 
 TEST_F(RenderCommandTest, DepthCullAndColourWriteCommandsMapTheirCells) {
-  Run(44, {});
+  RunRow(44, {});
   EXPECT_EQ(rs(D3DRS_ZENABLE), 0u);
   EXPECT_EQ(rs(D3DRS_ZWRITEENABLE), 0u);
-  Run(43, {});
+  RunRow(43, {});
   EXPECT_EQ(rs(D3DRS_ZENABLE), D3DZB_TRUE);
   EXPECT_EQ(rs(D3DRS_ZWRITEENABLE), 1u);
-  Run(197, {{1, 0}});
+  RunRow(197, {{1, 0}});
   EXPECT_EQ(rs(D3DRS_ZWRITEENABLE), 0u);
-  Run(197, {{1, 2}});  // not 0 or 1: unchanged
+  RunRow(197, {{1, 2}});  // not 0 or 1: unchanged
   EXPECT_EQ(rs(D3DRS_ZWRITEENABLE), 0u);
 
   struct Cull { int cell; uint32_t mode; };
   for (Cull c : {Cull{0, D3DCULL_NONE}, Cull{1, D3DCULL_CW}, Cull{2, D3DCULL_CCW}, Cull{3, D3DCULL_CCW},
                  Cull{-1, D3DCULL_CCW}}) {
-    Run(52, {{1, c.cell}});
+    RunRow(52, {{1, c.cell}});
     EXPECT_EQ(rs(D3DRS_CULLMODE), c.mode) << c.cell;
   }
 
   struct Write { int mode; uint32_t mask; bool alpha; };
   for (Write w : {Write{0, 7, false}, Write{2, 8, true}, Write{1, 15, true}, Write{3, 15, true}}) {
-    Run(81, {{1, w.mode}});
+    RunRow(81, {{1, w.mode}});
     EXPECT_EQ(rs(D3DRS_COLORWRITEENABLE), w.mask) << w.mode;
     EXPECT_EQ(Render().color_write_alpha, w.alpha) << w.mode;
   }
@@ -83,16 +75,16 @@ TEST_F(RenderCommandTest, DepthCullAndColourWriteCommandsMapTheirCells) {
 
 TEST_F(RenderCommandTest, RenderTargetCommandKeepsTheRecordedViewport) {
   SetViewportMode(1);
-  Run(182, {{1, 5}});
+  RunRow(182, {{1, 5}});
   EXPECT_EQ(device_state().render_target.texture, Render().texture_slots[5]);
   EXPECT_EQ(Render().current_target_slot, 5);
   // The device reset its own viewport to the slot; the record is untouched.
   EXPECT_EQ(device_state().viewport, (Viewport{0, 0, 512, 512, 0, 1}));
   EXPECT_EQ(Render().viewport, (Viewport{256, 128, 512, 512, 0, 1}));
 
-  Run(182, {{1, 64}});  // not a render-target slot
+  RunRow(182, {{1, 64}});  // not a render-target slot
   EXPECT_EQ(Render().current_target_slot, 5);
-  Run(182, {{1, -1}});
+  RunRow(182, {{1, -1}});
   EXPECT_TRUE(device_state().render_target.is_back_buffer());
   EXPECT_EQ(Render().current_target_slot, -1);
   EXPECT_EQ(Render().viewport, (Viewport{0, 0, 1024, 768, 0, 1}));
@@ -115,7 +107,7 @@ TEST_F(RenderCommandTest, ViewportModesAndRectangles) {
   // Modes 2 and 3 do not fit the back buffer: the device keeps mode 1's.
   EXPECT_EQ(device_state().viewport, (Viewport{256, 128, 512, 512, 0, 1}));
   Render().viewport_sy = 3;
-  Run(62, {{1, 10}, {2, 20}, {3, 300}, {4, 200}});
+  RunRow(62, {{1, 10}, {2, 20}, {3, 300}, {4, 200}});
   EXPECT_EQ(Render().viewport, (Viewport{10, 20, 300, 200, 0, 1}));
   EXPECT_EQ(device_state().viewport, (Viewport{10, 20, 300, 200, 0, 1}));
   EXPECT_FLOAT_EQ(Render().viewport_sx, 1.0f);
@@ -125,7 +117,7 @@ TEST_F(RenderCommandTest, ViewportModesAndRectangles) {
 TEST_F(RenderCommandTest, BindTextureIgnoresItsOwnLockButIndexBindingHonoursIt) {
   RenderContext& r = Render();
   r.materials[3].Diffuse = {0.5f, 0.25f, 1, 1};
-  Run(135, {{1, 2}, {2, 1}, {3, 7}, {4, 3}});  // lock on, slot 7 on stage 2, material 3
+  RunRow(135, {{1, 2}, {2, 1}, {3, 7}, {4, 3}});  // lock on, slot 7 on stage 2, material 3
   EXPECT_EQ(r.texture_lock, 1);
   EXPECT_EQ(device_state().textures[2], r.texture_slots[7]);
   EXPECT_EQ(device_state().material, r.materials[3]);
@@ -135,10 +127,10 @@ TEST_F(RenderCommandTest, BindTextureIgnoresItsOwnLockButIndexBindingHonoursIt) 
   SetMaterialUnlessLocked(r.default_material);
   EXPECT_EQ(device_state().material, r.materials[3]);
 
-  Run(135, {{1, 9}, {2, 0}, {3, 1}, {4, 255}});  // unlock; stage 9 and material 255 out of range
+  RunRow(135, {{1, 9}, {2, 0}, {3, 1}, {4, 255}});  // unlock; stage 9 and material 255 out of range
   EXPECT_EQ(r.texture_lock, -1);
   EXPECT_EQ(device_state().material, r.materials[3]);
-  Run(135, {{1, 1}, {2, 2}, {3, -1}, {4, -1}});  // grab into texture 0 and bind it
+  RunRow(135, {{1, 1}, {2, 2}, {3, -1}, {4, -1}});  // grab into texture 0 and bind it
   EXPECT_EQ(device_state().textures[1], r.grab[0]);
 }
 
@@ -157,16 +149,16 @@ TEST_F(RenderCommandTest, BindTextureByIndexCoversSlotsGrabsFontAndDepth) {
     BindTextureByIndex(stage, index, grab);
     EXPECT_EQ(device_state().textures[0], r.texture_slots[12]) << stage << " " << index << " " << grab;
   }
-  Run(136, {{1, 1}});
+  RunRow(136, {{1, 1}});
   EXPECT_EQ(r.grab[2], r.grab_sets[1][2]);
   EXPECT_EQ(r.grab[2]->desc().width, 1024u);
-  Run(136, {{1, 2}});
+  RunRow(136, {{1, 2}});
   EXPECT_EQ(r.grab[2], r.grab_sets[1][2]);
 }
 
 TEST_F(RenderCommandTest, ProjectionModesAndTextureFilter) {
   for (auto [mode, m22] : {std::pair{0, 1.3333334f}, std::pair{1, 1.0f}, std::pair{2, 0.75018758f}}) {
-    Run(184, {{1, mode}});
+    RunRow(184, {{1, mode}});
     const Matrix& p = device_state().projection;
     EXPECT_FLOAT_EQ(p.m[1][1], m22);
     EXPECT_FLOAT_EQ(p.m[0][0], 1.0f);
@@ -175,10 +167,10 @@ TEST_F(RenderCommandTest, ProjectionModesAndTextureFilter) {
     EXPECT_FLOAT_EQ(p.m[3][2], -0.015634771436452866f);
     EXPECT_FLOAT_EQ(p.m[3][3], 0.0f);
   }
-  Run(184, {{1, 3}});
+  RunRow(184, {{1, 3}});
   EXPECT_FLOAT_EQ(device_state().projection.m[1][1], 0.75018758f);
 
-  Run(134, {{1, 2}, {2, D3DTEXF_POINT}, {3, D3DTEXF_NONE}});
+  RunRow(134, {{1, 2}, {2, D3DTEXF_POINT}, {3, D3DTEXF_NONE}});
   EXPECT_EQ(device_state().sampler[2][D3DSAMP_MAGFILTER], D3DTEXF_POINT);
   EXPECT_EQ(device_state().sampler[2][D3DSAMP_MINFILTER], D3DTEXF_NONE);
 }

@@ -1,50 +1,23 @@
 // Render-state commands on a drawing device: what they leave in the pixels.
 #include <gtest/gtest.h>
 
-#include "platform/gpu/gl_backend.h"
 #include "render/render_context.h"
-#include "support/engine_fixture.h"
-#include "support/gpu_fixture.h"
+#include "support/render_gpu_fixture.h"
 
 namespace mg::test {
 namespace {
 
 using namespace gpu;
 
-class RenderGpuTest : public EngineTest {
- public:
-  static void SetUpTestSuite() { context_ = GlContext::CreateHeadless(&error_); }
-  static void TearDownTestSuite() { context_.reset(); }
-
+class RenderCommandGpuTest : public RenderGpuTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    if (!context_) MG_GPU_UNAVAILABLE(error_);
-    ReleaseRenderContext();
-    ASSERT_TRUE(CreateRenderContext(std::make_unique<gpu::Device>(MakeGlBackend(*context_))));
-    RegisterCommands();
-  }
-  void TearDown() override {
-    ReleaseRenderContext();  // the backend goes while its context lives
-    EngineTest::TearDown();
-  }
   void RunSheet(const SheetBuilder& sheet) {
     Load(sheet);
     RunFrame();
   }
-  // The pixel (x, y) of a surface as 0xRRGGBBAA.
-  uint32_t Pixel(Surface surface, int x, int y) {
-    std::vector<uint8_t> rgba;
-    EXPECT_TRUE(RenderDevice().ReadSurface(surface, rgba));
-    const size_t i = (size_t(y) * surface.width() + x) * 4;
-    return uint32_t(rgba[i]) << 24 | uint32_t(rgba[i + 1]) << 16 | uint32_t(rgba[i + 2]) << 8 | rgba[i + 3];
-  }
-
-  inline static std::unique_ptr<GlContext> context_;
-  inline static std::string error_;
 };
 
-TEST_F(RenderGpuTest, ClearTargetCoversTheViewportOfTheCurrentTarget) {
+TEST_F(RenderCommandGpuTest, ClearTargetCoversTheViewportOfTheCurrentTarget) {
   SheetBuilder sheet;
   sheet.row(6, {{1, 10}, {2, 20}, {3, 30}, {4, 255}});   // whole back buffer
   sheet.row(83, {{1, 1}});                               // viewport mode 1: the centre square
@@ -60,7 +33,7 @@ TEST_F(RenderGpuTest, ClearTargetCoversTheViewportOfTheCurrentTarget) {
   EXPECT_EQ(Pixel(Surface{}, 767, 640), 0x0A141EFFu);
 }
 
-TEST_F(RenderGpuTest, ASlotTargetIsClearedWholeWhateverTheRecordedViewport) {
+TEST_F(RenderCommandGpuTest, ASlotTargetIsClearedWholeWhateverTheRecordedViewport) {
   SheetBuilder sheet;
   sheet.row(83, {{1, 1}});                          // recorded viewport: (256, 128) 512 x 512
   sheet.row(182, {{1, 3}});                         // slot 3: the device viewport is the slot
@@ -76,7 +49,7 @@ TEST_F(RenderGpuTest, ASlotTargetIsClearedWholeWhateverTheRecordedViewport) {
   EXPECT_EQ(Pixel(Surface{}, 1023, 767), 0x09090909u);
 }
 
-TEST_F(RenderGpuTest, ScreenCopiesAndGrabsTakeTheirRectangles) {
+TEST_F(RenderCommandGpuTest, ScreenCopiesAndGrabsTakeTheirRectangles) {
   SheetBuilder sheet;
   sheet.row(6, {{1, 255}, {4, 255}});               // red everywhere
   sheet.row(62, {{2, 384}, {3, 1024}, {4, 384}});   // bottom half...

@@ -69,6 +69,14 @@ class EngineTest : public ::testing::Test {
     SetMessageSink(previous_sink_);
   }
   void Load(const SheetBuilder& sheet) { LoadSheetBytes(sheet.bytes()); }
+  // One frame of a sheet of one command row, as a show would run it.
+  void RunRow(int type, std::initializer_list<std::pair<int, int>> cells) {
+    SheetBuilder sheet;
+    sheet.row(type, cells);
+    sheet.row(0);
+    Load(sheet);
+    RunFrame();
+  }
   const gpu::DeviceState& device_state() { return RenderDevice().state(); }
 
   RecordingSink sink_;
