@@ -1,14 +1,21 @@
 #include "kit/module_command.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "module/effects.h"
+#include "module/mixer.h"
 #include "module/module_file.h"
 #include "module/module_info.h"
 #include "module/xm_load.h"
+#include "platform/audio.h"
 #include "platform/resources.h"
 
 namespace mg {
@@ -20,11 +27,14 @@ constexpr int kExitBadInput = 2;
 
 constexpr std::string_view kModuleUsage =
     "usage: mossglade-kit module info IN.xm\n"
+    "       mossglade-kit module render IN.xm -o OUT.wav [--positions FILE.csv] [--seconds N]\n"
     "\n"
     "Commands:\n"
-    "  info   print what an Extended Module (XM) holds, one 'Name: value' line each\n"
+    "  info     print what an Extended Module (XM) holds, one 'Name: value' line each\n"
+    "  render   play an XM through the player into a WAV file\n"
     "\n"
-    "Run 'mossglade-kit module info --help' for details.\n";
+    "Run 'mossglade-kit module info --help' or 'mossglade-kit module render --help'\n"
+    "for details.\n";
 
 constexpr std::string_view kInfoUsage =
     "usage: mossglade-kit module info IN.xm\n"
@@ -35,6 +45,58 @@ constexpr std::string_view kInfoUsage =
     "using each. Values the loader had to clamp are reported on stderr.\n"
     "Exit status: 0 done, 1 cannot read IN, 2 not a module the loader accepts\n"
     "(the reason is written to stderr as 'module: ...').\n";
+
+constexpr std::string_view kRenderUsage =
+    "usage: mossglade-kit module render IN.xm -o OUT.wav [--positions FILE.csv] [--seconds N]\n"
+    "\n"
+    "Plays IN, with the sample data the file holds, through the module player\n"
+    "into a 44100 Hz 16-bit stereo WAV: one pass of the order table, up to where\n"
+    "the song first wraps from its last order (at most 60 minutes), or exactly N\n"
+    "seconds with --seconds.\n"
+    "\n"
+    "Options:\n"
+    "  -o OUT.wav          the WAV to write (required)\n"
+    "  --positions FILE    also write FILE: a 'seconds,order,row' header, then one\n"
+    "                      line per row played, at the time it starts\n"
+    "  --seconds N         render N seconds (0 < N <= 3600) instead of one pass\n"
+    "\n"
+    "Effects the player does not play are read and ignored; those IN uses are\n"
+    "named once on stderr. Progress goes to stderr every minute of audio.\n"
+    "Exit status: 0 done, 1 cannot read IN or write an output, 2 bad arguments or\n"
+    "not a module the loader accepts (the reason is written as 'module: ...').\n";
+
+// Reads IN and loads it through the player's own path: the memory file over
+// the module resource. Prints the loader's notes; returns the exit status.
+int LoadInput(const std::string& input, LoadSongResult* loaded) {
+  std::ifstream in(input, std::ios::binary);
+  if (!in) {
+    std::cerr << input << ": cannot read\n";
+    return kExitIo;
+  }
+  // One byte more than the loader takes tells a too-large file (or a device
+  // that never ends) from one that fits.
+  std::vector<uint8_t> bytes(kMaxModuleFileBytes + 1);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (in.bad()) {
+    std::cerr << input << ": read error\n";
+    return kExitIo;
+  }
+  bytes.resize(size_t(in.gcount()));
+  if (bytes.size() > kMaxModuleFileBytes) {
+    std::cerr << "module: " << input << ": larger than " << kMaxModuleFileBytes
+              << " bytes, the most the loader reads\n";
+    return kExitBadInput;
+  }
+  OverrideResource(kModuleResource, std::move(bytes));
+  InstallMemoryModuleFile();
+  *loaded = LoadSong(input.c_str());
+  for (const std::string& note : loaded->notes) std::cerr << "module: " << input << ": " << note << "\n";
+  if (!loaded->ok()) {
+    std::cerr << "module: " << input << ": " << loaded->error << "\n";
+    return kExitBadInput;
+  }
+  return kExitOk;
+}
 
 int RunInfo(int argc, char** argv) {
   std::string input;
@@ -58,35 +120,123 @@ int RunInfo(int argc, char** argv) {
     std::cerr << "mossglade-kit module info: no input file\n" << kInfoUsage;
     return kExitBadInput;
   }
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::cerr << input << ": cannot read\n";
-    return kExitIo;
-  }
-  // One byte more than the loader takes tells a too-large file (or a device
-  // that never ends) from one that fits.
-  std::vector<uint8_t> bytes(kMaxModuleFileBytes + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (in.bad()) {
-    std::cerr << input << ": read error\n";
-    return kExitIo;
-  }
-  bytes.resize(size_t(in.gcount()));
-  if (bytes.size() > kMaxModuleFileBytes) {
-    std::cerr << "module: " << input << ": larger than " << kMaxModuleFileBytes
-              << " bytes, the most the loader reads\n";
-    return kExitBadInput;
-  }
-  // Through the player's own path: the memory file over the module resource.
-  OverrideResource(kModuleResource, std::move(bytes));
-  InstallMemoryModuleFile();
-  LoadSongResult loaded = LoadSong(input.c_str());
-  for (const std::string& note : loaded.notes) std::cerr << "module: " << input << ": " << note << "\n";
-  if (!loaded.ok()) {
-    std::cerr << "module: " << input << ": " << loaded.error << "\n";
-    return kExitBadInput;
-  }
+  LoadSongResult loaded;
+  if (int status = LoadInput(input, &loaded); status != kExitOk) return status;
   std::cout << FormatModuleInfo(SummariseSong(*loaded.song));
+  return kExitOk;
+}
+
+// The effects (and volume-column commands) of the song that the player reads
+// and ignores, as one line; empty when it uses none.
+std::string IgnoredEffects(const Song& song) {
+  std::string list;
+  auto add = [&list](const std::string& what, int cells) {
+    list += (list.empty() ? "" : ", ") + what + " (" + std::to_string(cells) + " cells)";
+  };
+  for (const auto& [effect, cells] : SummariseSong(song).effects)
+    if (!IsSupportedEffect(effect)) add(EffectName(effect), cells);
+  int vibrato = 0;
+  for (const Pattern& p : song.patterns)
+    for (const PatternCell& c : p.cells)
+      if (c.volume >= 0xA0 && c.volume <= 0xBF) ++vibrato;
+  if (vibrato) add("volume-column vibrato", vibrato);
+  return list;
+}
+
+struct RowLine {
+  int64_t sample;
+  int order, row;
+};
+
+int RunRender(int argc, char** argv) {
+  std::string input, output, positions;
+  double seconds = 0;
+  auto bad = [](const std::string& why) {
+    std::cerr << "mossglade-kit module render: " << why << "\n" << kRenderUsage;
+    return kExitBadInput;
+  };
+  for (int i = 2; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kRenderUsage;
+      return kExitOk;
+    }
+    if (arg == "-o" || arg == "--positions" || arg == "--seconds") {
+      if (i + 1 >= argc) return bad(std::string(arg) + " needs a value");
+      const std::string value = argv[++i];
+      if (arg == "-o") output = value;
+      if (arg == "--positions") positions = value;
+      if (arg == "--seconds") {
+        char* end = nullptr;
+        seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(seconds > 0 && seconds <= 3600))
+          return bad("--seconds takes a number above 0 and at most 3600, not '" + value + "'");
+      }
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return bad("unknown option '" + std::string(arg) + "'");
+    if (!input.empty()) return bad("more than one input file");
+    input = arg;
+  }
+  if (input.empty()) return bad("no input file");
+  if (output.empty()) return bad("no output file (-o OUT.wav)");
+
+  LoadSongResult loaded;
+  if (int status = LoadInput(input, &loaded); status != kExitOk) return status;
+  const Song& song = *loaded.song;
+  if (const std::string ignored = IgnoredEffects(song); !ignored.empty())
+    std::cerr << "module: " << input << ": effects read and ignored: " << ignored << "\n";
+
+  SongState state(song);
+  std::vector<RowLine> rows;
+  if (!positions.empty()) {
+    state.on_row_user = &rows;
+    state.on_row = [](void* user, int64_t sample, int order, int row) {
+      static_cast<std::vector<RowLine>*>(user)->push_back({sample, order, row});
+    };
+  }
+  constexpr int64_t kMaxFrames = int64_t(3600) * kMixRate;
+  const int64_t want = seconds > 0 ? int64_t(seconds * kMixRate + 0.5) : kMaxFrames;
+  state.stop_at_wrap = seconds <= 0;
+  std::vector<int16_t> audio;
+  constexpr int64_t kChunk = kMixRate;  // a second at a time
+  constexpr int64_t kProgressEvery = int64_t(60) * kMixRate;
+  int64_t done = 0, next_progress = kProgressEvery;
+  while (done < want && !state.wrapped) {
+    const size_t n = size_t(std::min(kChunk, want - done));
+    const size_t at = audio.size();
+    audio.resize(at + 2 * n);
+    const size_t got = render(state, std::span<int16_t>(audio).subspan(at, 2 * n));
+    audio.resize(at + 2 * got);
+    done += int64_t(got);
+    if (done >= next_progress) {
+      std::cerr << "module render: " << done / kMixRate << " s of audio\n";
+      next_progress += kProgressEvery;
+    }
+  }
+  if (seconds <= 0 && !state.wrapped)
+    std::cerr << "module: " << input << ": the song did not wrap within 60 minutes; stopped there\n";
+
+  if (!WriteWav(output, audio)) {
+    std::cerr << output << ": cannot write\n";
+    return kExitIo;
+  }
+  if (!positions.empty()) {
+    std::FILE* f = std::fopen(positions.c_str(), "w");
+    if (!f) {
+      std::cerr << positions << ": cannot write\n";
+      return kExitIo;
+    }
+    std::fprintf(f, "seconds,order,row\n");
+    for (const RowLine& r : rows)
+      if (r.sample < done) std::fprintf(f, "%.6f,%d,%d\n", double(r.sample) / kMixRate, r.order, r.row);
+    if (std::fclose(f) != 0) {
+      std::cerr << positions << ": cannot write\n";
+      return kExitIo;
+    }
+  }
+  std::cerr << "module render: " << output << ": " << done << " frames (" << double(done) / kMixRate
+            << " s)\n";
   return kExitOk;
 }
 
@@ -99,6 +249,7 @@ int RunModuleCommand(int argc, char** argv) {
     return kExitOk;
   }
   if (sub == "info") return RunInfo(argc, argv);
+  if (sub == "render") return RunRender(argc, argv);
   if (sub.empty())
     std::cerr << "mossglade-kit module: no command\n" << kModuleUsage;
   else

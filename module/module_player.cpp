@@ -1,12 +1,85 @@
 #include "module/module_player.h"
 
-namespace mg {
+#include <cstdio>
+#include <string>
 
-// No command loads a module yet (the loader and mixer are their own piece of
-// work), so there is never a song: nothing starts and the position reads 0.
-void StartPlayback() {}
-int SongOrder() { return 0; }
-int SongRow() { return 0; }
-void FreeSong() {}
+#include "module/mixer.h"
+#include "module/module_file.h"
+#include "module/output_thread.h"
+#include "module/xm_load.h"
+
+namespace mg {
+namespace {
+
+// The one player; torn down in reverse order: thread, device, state, song.
+struct Player {
+  std::unique_ptr<Song> song;
+  std::unique_ptr<SongState> state;
+  std::unique_ptr<AudioDevice> device;
+  std::unique_ptr<OutputThread> output;
+};
+
+Player& ThePlayer() {
+  static Player player;
+  return player;
+}
+
+}  // namespace
+
+void StopPlayback() {
+  Player& p = ThePlayer();
+  if (p.output) p.output->stop();
+  p.output.reset();
+  p.device.reset();
+  p.state.reset();
+}
+
+void SetPlayerSong(std::unique_ptr<Song> song) {
+  StopPlayback();
+  ThePlayer().song = std::move(song);
+}
+
+bool StartPlaybackOn(std::unique_ptr<AudioDevice> device) {
+  StopPlayback();
+  Player& p = ThePlayer();
+  if (!p.song || !device) return false;
+  p.device = std::move(device);
+  p.state = std::make_unique<SongState>(*p.song);
+  p.output = std::make_unique<OutputThread>(*p.state, *p.device);
+  if (!p.output->start()) {
+    StopPlayback();
+    return false;
+  }
+  return true;
+}
+
+void StartPlayback() {
+  Player& p = ThePlayer();
+  if (!p.song) {
+    if (!InstalledModuleFileCallbacks().complete()) InstallMemoryModuleFile();
+    LoadSongResult loaded = LoadSong("module");
+    if (!loaded.ok()) return;  // no module resource: the show runs without music
+    p.song = std::move(loaded.song);
+  }
+  std::string note;
+  std::unique_ptr<AudioDevice> device = OpenAudioOutput(&note);
+  if (!note.empty()) std::fprintf(stderr, "module: %s\n", note.c_str());
+  StartPlaybackOn(std::move(device));
+}
+
+int SongOrder() {
+  const Player& p = ThePlayer();
+  return p.output ? p.output->heard().order : 0;
+}
+
+int SongRow() {
+  const Player& p = ThePlayer();
+  return p.output ? p.output->heard().row : 0;
+}
+
+void FreeSong() {
+  StopPlayback();
+  ThePlayer().song.reset();
+}
 
 }  // namespace mg

@@ -3,11 +3,29 @@
 // position readings are 0 while no song plays.
 #pragma once
 
+#include <memory>
+
+#include "module/song.h"
+#include "platform/audio.h"
+
 namespace mg {
 
+// Starts the song handed over by SetPlayerSong or, when there is none, the
+// module resource loaded through the installed file callbacks (the memory
+// file when none are installed), on the default audio output.
 void StartPlayback();
 int SongOrder();
 int SongRow();
+// Stops playback and frees the song.
 void FreeSong();
+
+// Hands the player a loaded song (the sound sheet's, or a test's); a song
+// that plays is stopped first.
+void SetPlayerSong(std::unique_ptr<Song> song);
+// StartPlayback on a given device. False with no song or when the device
+// refuses the ring.
+bool StartPlaybackOn(std::unique_ptr<AudioDevice> device);
+// Stops the output; the song stays. Harmless when nothing plays.
+void StopPlayback();
 
 }  // namespace mg

@@ -1,5 +1,6 @@
 #include "render/render_context.h"
 
+#include "effects/shader_library.h"
 #include "effects/texture_set.h"
 #include "geometry/mesh_slots.h"
 #include "platform/message.h"
@@ -36,6 +37,7 @@ bool CreateRenderContext(std::unique_ptr<gpu::Device> device) {
   d.Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 8.0f, 0);
   g_render.startup_view = g_render.camera_view = g_render.world_base = Matrix::Identity();
   AllocateSheets();
+  CreateShaderLibrary();
   CreateMeshSlots(d);
 
   // The texture set-up: the font, the grab sets, the render-target slots,
@@ -65,6 +67,7 @@ void ReleaseRenderContext() {
   // Their buffers and textures go with the device.
   ResetMeshSlots();
   ResetTextureSet();
+  ResetShaderLibrary();
   g_render = RenderContext{};
 }
 

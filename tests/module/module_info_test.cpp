@@ -139,7 +139,7 @@ TEST_F(ModuleCommand, FailuresAndUsage) {
       {{"info"}, 2, "mossglade-kit module info: no input file"},
       {{"info", bad, bad}, 2, "mossglade-kit module info: more than one input file"},
       {{"info", "--loud", bad}, 2, "mossglade-kit module info: unknown option '--loud'"},
-      {{"render", bad}, 2, "mossglade-kit module: unknown command 'render'"},
+      {{"play", bad}, 2, "mossglade-kit module: unknown command 'play'"},
       {{}, 2, "mossglade-kit module: no command"},
   };
   for (const Case& c : cases) {
@@ -154,7 +154,7 @@ TEST_F(ModuleCommand, FailuresAndUsage) {
   KitRun help = RunKit({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("info"), std::string::npos);
-  EXPECT_EQ(help.out.find("render"), std::string::npos);
+  EXPECT_NE(help.out.find("render"), std::string::npos);
   KitRun info_help = RunKit({"info", "--help"});
   EXPECT_EQ(info_help.status, 0);
   EXPECT_EQ(info_help.out.rfind("usage: mossglade-kit module info IN.xm\n", 0), 0u);

@@ -1,0 +1,20 @@
+// Nine taps of s0 at a chosen mip level, spread with the level; noise varies it per pixel.
+void main() {
+  float R = c[0].x, Width = c[1].x, bp = c[2].x, sc = c[3].x, noise = c[4].x, pt = c[5].x;
+  vec2 uv = v_texcoord[0].xy;
+  float rn = fract(sin(pt + 2.0 * (12.9898 * uv.x + 78.233 * uv.y)) * 43758.5453);
+  float lod = 1.0 + Width * mix(1.0, rn, noise);
+  float off = (1.0 / R) * exp2(lod) * clamp(lod - 1.0, 0.0, 1.0);
+  vec4 sum = vec4(bp);
+  sum += textureLod(s0, uv, lod);
+  sum += textureLod(s0, uv + vec2(1.0, 1.0) * off, lod);
+  sum += textureLod(s0, uv + vec2(1.0, -1.0) * off, lod);
+  sum += textureLod(s0, uv + vec2(-1.0, -1.0) * off, lod);
+  sum += textureLod(s0, uv + vec2(-1.0, 1.0) * off, lod);
+  float far = 1.6 * off;
+  sum += textureLod(s0, uv + vec2(0.0, 1.0) * far, lod);
+  sum += textureLod(s0, uv + vec2(0.0, -1.0) * far, lod);
+  sum += textureLod(s0, uv + vec2(-1.0, 0.0) * far, lod);
+  sum += textureLod(s0, uv + vec2(1.0, 0.0) * far, lod);
+  mg_color = clamp(sum * sc / 9.0, 0.0, 1.0);
+}
