@@ -13,7 +13,7 @@ constexpr const char* kHelp =
     "\n"
     "Commands:\n"
     "  capture   render a show offline to PNG frames, a contact sheet or a video\n"
-    "  module    print what an XM module holds (info)\n"
+    "  module    print what an XM module holds (info), play one into a WAV (render)\n"
     "  sheet     assemble (asm) and disassemble (dis) the text form of sheets\n"
     "\n"
     "Run 'mossglade-kit COMMAND --help' for the options of a command.\n"
