@@ -16,6 +16,7 @@
 #include "kit/png_queue.h"
 #include "kit/video_pipe.h"
 #include "module/module_player.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/gpu/gl_backend.h"
 #include "platform/gpu/gl_context.h"
@@ -34,7 +35,7 @@ constexpr const char* kUsage =
     "\n"
     "Renders the show offline, headless, at 60 frames per second of show time:\n"
     "frame k is rendered at show time k / 60 s. Stops at --to or when the show\n"
-    "ends. Two identical captures give identical frames.\n"
+    "ends. Two identical captures give identical frames and music.\n"
     "\n"
     "  --show FILE           show sheet (.mgs text or binary) instead of the embedded one\n"
     "  --sound FILE          sound sheet (.mgs text or binary)\n"
@@ -46,6 +47,9 @@ constexpr const char* kUsage =
     "  --out DIR             write DIR/frame_NNNNNN.png (N = frame number)\n"
     "  --contact-sheet FILE  write one PNG grid of thumbnails of the written frames\n"
     "  --video FILE          pipe the written frames to ffmpeg (needs ffmpeg)\n"
+    "  --wav FILE            write the music as heard from the first written frame\n"
+    "                        to the end, 735 audio frames per show frame, as a\n"
+    "                        44100 Hz 16-bit stereo WAV (silent when no song plays)\n"
     "  --strict              exit with status 3 if any message box was shown\n"
     "  --quiet               no progress line\n"
     "\n"
@@ -53,6 +57,7 @@ constexpr const char* kUsage =
     "input, 3 messages under --strict, 4 no OpenGL 3.3 context.\n";
 
 constexpr int kThumbnailFactor = 8;
+constexpr uint64_t kAudioFramesPerTick = kAudioRate / 60;  // 735
 constexpr size_t kMaxThumbnails = 120;
 
 bool ParseNumber(const char* text, double* out) {
@@ -143,6 +148,29 @@ class Progress {
   Clock::time_point start_, shown_{};
 };
 
+// Frames first..end-1 of the capture as heard: from the recording, or
+// silence of that length when no song plays.
+bool WriteCaptureWav(const std::string& path, const VirtualAudioDevice* audio, int64_t first,
+                     int64_t end) {
+  const size_t begin = size_t(std::max<int64_t>(first, 0)) * kAudioFramesPerTick * 2;
+  const size_t stop = size_t(std::max<int64_t>(end, 0)) * kAudioFramesPerTick * 2;
+  std::vector<int16_t> silence;
+  std::span<const int16_t> samples;
+  if (audio) {
+    const std::vector<int16_t>& recorded = audio->recorded();
+    const size_t b = std::min(begin, recorded.size());
+    const size_t e = std::max(b, std::min(stop, recorded.size()));
+    samples = std::span<const int16_t>(recorded).subspan(b, e - b);
+  } else {
+    std::fputs("mossglade-kit: no song plays; the WAV is silent\n", stderr);
+    silence.assign(stop > begin ? stop - begin : 0, 0);
+    samples = silence;
+  }
+  if (WriteWav(path, samples)) return true;
+  std::fprintf(stderr, "mossglade-kit: cannot write %s\n", path.c_str());
+  return false;
+}
+
 }  // namespace
 
 bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* o, std::string* error) {
@@ -161,12 +189,12 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* o, std::string* 
     if (arg == "--strict") o->strict = true;
     else if (arg == "--quiet") o->quiet = true;
     else if (arg == "--show" || arg == "--sound" || arg == "--module" || arg == "--font" ||
-             arg == "--out" || arg == "--contact-sheet" || arg == "--video") {
+             arg == "--out" || arg == "--contact-sheet" || arg == "--video" || arg == "--wav") {
       if (!value(&v)) return false;
       std::string& target = arg == "--show" ? o->show : arg == "--sound" ? o->sound
                           : arg == "--module" ? o->module : arg == "--font" ? o->font
                           : arg == "--out" ? o->out_dir : arg == "--contact-sheet" ? o->contact_sheet
-                          : o->video;
+                          : arg == "--video" ? o->video : o->wav;
       target = v;
     } else if (arg == "--from" || arg == "--to" || arg == "--every") {
       if (!value(&v)) return false;
@@ -193,8 +221,8 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* o, std::string* 
 }
 
 int RunCapture(const CaptureOptions& o) {
-  if (o.out_dir.empty() && o.contact_sheet.empty() && o.video.empty())
-    std::fputs("mossglade-kit: nothing to write (give --out, --contact-sheet or --video); "
+  if (o.out_dir.empty() && o.contact_sheet.empty() && o.video.empty() && o.wav.empty())
+    std::fputs("mossglade-kit: nothing to write (give --out, --contact-sheet, --video or --wav); "
                "rendering anyway\n", stderr);
   if (int status = InstallOverrides(o)) return status;
   std::string dir_error;
@@ -227,6 +255,22 @@ int RunCapture(const CaptureOptions& o) {
   }
   int status = 0;
   if (StartShow(std::make_unique<gpu::Device>(gpu::MakeGlBackend(*context)))) {
+    // The song restarts on a virtual device that the capture's clock moves,
+    // refilled in lock-step from this loop rather than by the output thread:
+    // the thread's wake-ups follow the scheduler, so what it had refilled
+    // when the device passed, and the position the show's end reads, could
+    // differ from run to run.
+    VirtualAudioDevice* audio = nullptr;
+    {
+      auto device = std::make_unique<VirtualAudioDevice>();
+      VirtualAudioDevice* raw = device.get();
+      if (StartPlaybackOn(std::move(device), /*run_thread=*/false)) audio = raw;
+    }
+    auto move_audio_to = [&](int64_t tick) {
+      if (!audio) return;
+      audio->set_position_frames(uint64_t(tick) * kAudioFramesPerTick);
+      ServicePlayback();
+    };
     const int64_t first = int64_t(std::ceil(o.from_seconds * 60 - 1e-9));
     std::optional<int64_t> end;
     if (o.to_seconds) end = int64_t(std::ceil(*o.to_seconds * 60 - 1e-9));
@@ -237,6 +281,7 @@ int RunCapture(const CaptureOptions& o) {
     int64_t k = 0;
     for (; !end || k < *end; ++k) {
       clock.set_ticks(k);
+      move_audio_to(k);
       if (ShowIsOver(SongOrder(), SongRow())) break;
       RunFrame();
       if (k >= first && (k - first) % o.every == 0) {
@@ -261,6 +306,9 @@ int RunCapture(const CaptureOptions& o) {
       status = 1;
     }
     progress.update(k - 1, true);
+    // The music up to the show time of the frame after the last one run.
+    move_audio_to(k);
+    if (!o.wav.empty() && !WriteCaptureWav(o.wav, audio, first, k)) status = 1;
     if (!o.contact_sheet.empty() && status == 0) {
       // Long captures: an even choice of at most kMaxThumbnails.
       std::vector<Image> chosen;

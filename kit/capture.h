@@ -16,6 +16,7 @@ struct CaptureOptions {
   std::string out_dir;
   std::string contact_sheet;
   std::string video;
+  std::string wav;  // the music as heard, in step with the frames
   bool strict = false;
   bool quiet = false;  // no progress line
 };

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "module/periods.h"
 
@@ -11,6 +16,14 @@ namespace {
 constexpr float kRampStep = 1.0f / float(kRampLength);
 constexpr float kFractionScale = 1.0f / 2147483648.0f;
 
+#if defined(__SSE2__)
+inline int32_t Pair(const int16_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, sizeof v);  // little-endian: p[0] low, p[1] high
+  return v;
+}
+#endif
+
 // The inner loop, one instantiation per (ramp, direction) so neither test
 // sits in the body. Index: bit 0 ramp running, bit 1 backward.
 template <bool kRamp, bool kBackward>
@@ -19,7 +32,33 @@ void MixSpan(MixerVoice& v, const int16_t* d, float* out, int frames) {
   const int64_t step = int64_t(v.speed);
   float gl = v.gain_left, gr = v.gain_right;
   const float dl = v.delta_left, dr = v.delta_right;
-  for (int k = 0; k < frames; ++k) {
+  int k = 0;
+#if defined(__SSE2__)
+  if constexpr (!kRamp) {
+    // Four frames at a time: one scalar load per point pair, the arithmetic
+    // four wide, in the scalar loop's order so the sums are bit-identical.
+    const int64_t dir_step = kBackward ? -step : step;
+    const __m128 scale = _mm_set1_ps(kFractionScale);
+    const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
+    for (; k + 4 <= frames; k += 4) {
+      const int64_t p0 = position, p1 = p0 + dir_step, p2 = p1 + dir_step, p3 = p2 + dir_step;
+      position = p3 + dir_step;
+      // Each point and the next in one 32-bit load: low half a, high half b.
+      const __m128i pairs = _mm_setr_epi32(Pair(d + (p0 >> 32)), Pair(d + (p1 >> 32)),
+                                           Pair(d + (p2 >> 32)), Pair(d + (p3 >> 32)));
+      const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
+      const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
+      const __m128i fi = _mm_setr_epi32(int32_t(uint32_t(p0) >> 1), int32_t(uint32_t(p1) >> 1),
+                                        int32_t(uint32_t(p2) >> 1), int32_t(uint32_t(p3) >> 1));
+      const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(fi), scale);
+      const __m128 s = _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a)));
+      float* o = out + 2 * k;
+      _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(_mm_unpacklo_ps(s, s), gains)));
+      _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(_mm_unpackhi_ps(s, s), gains)));
+    }
+  }
+#endif
+  for (; k < frames; ++k) {
     const int64_t i = position >> 32;
     // The fraction's top 31 bits as a signed value: one conversion instruction.
     const float f = float(int32_t(uint32_t(position) >> 1)) * kFractionScale;
@@ -231,10 +270,20 @@ size_t render(SongState& st, std::span<int16_t> out) {
   return mixed;
 }
 
+namespace {
+// Clip, then round half to even with the 1.5 x 2^23 trick: what nearbyint
+// gives in the default rounding mode, without its library call, and
+// vectorisable. NaN reads as -32768.
+inline int16_t RoundToInt16(float x) {
+  const float clipped = x > 32767.0f ? 32767.0f : x > -32768.0f ? x : -32768.0f;
+  return int16_t((clipped + 12582912.0f) - 12582912.0f);
+}
+}  // namespace
+
 void ConvertToInt16(std::span<const float> in, std::span<int16_t> out) {
   const size_t n = std::min(in.size(), out.size());
   for (size_t i = 0; i < n; ++i)
-    out[i] = int16_t(std::clamp(std::nearbyint(in[i]), -32768.0f, 32767.0f));
+    out[i] = RoundToInt16(in[i]);
 }
 
 }  // namespace mg

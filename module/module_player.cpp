@@ -39,14 +39,14 @@ void SetPlayerSong(std::unique_ptr<Song> song) {
   ThePlayer().song = std::move(song);
 }
 
-bool StartPlaybackOn(std::unique_ptr<AudioDevice> device) {
+bool StartPlaybackOn(std::unique_ptr<AudioDevice> device, bool run_thread) {
   StopPlayback();
   Player& p = ThePlayer();
   if (!p.song || !device) return false;
   p.device = std::move(device);
   p.state = std::make_unique<SongState>(*p.song);
   p.output = std::make_unique<OutputThread>(*p.state, *p.device);
-  if (!p.output->start()) {
+  if (!p.output->start(run_thread)) {
     StopPlayback();
     return false;
   }
@@ -65,6 +65,11 @@ void StartPlayback() {
   std::unique_ptr<AudioDevice> device = OpenAudioOutput(&note);
   if (!note.empty()) std::fprintf(stderr, "module: %s\n", note.c_str());
   StartPlaybackOn(std::move(device));
+}
+
+void ServicePlayback() {
+  Player& p = ThePlayer();
+  if (p.output) p.output->service();
 }
 
 int SongOrder() {

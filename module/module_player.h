@@ -23,8 +23,12 @@ void FreeSong();
 // that plays is stopped first.
 void SetPlayerSong(std::unique_ptr<Song> song);
 // StartPlayback on a given device. False with no song or when the device
-// refuses the ring.
-bool StartPlaybackOn(std::unique_ptr<AudioDevice> device);
+// refuses the ring. Without run_thread no output thread runs: the caller
+// refills the ring with ServicePlayback() after each move of a virtual
+// device, so an offline capture hears the same thing on every run.
+bool StartPlaybackOn(std::unique_ptr<AudioDevice> device, bool run_thread = true);
+// One refill pass of the output (what the thread does each wake-up).
+void ServicePlayback();
 // Stops the output; the song stays. Harmless when nothing plays.
 void StopPlayback();
 

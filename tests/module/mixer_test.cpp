@@ -146,6 +146,11 @@ TEST(Mixer, ConversionRoundsAndClips) {
   std::vector<int16_t> out(in.size());
   ConvertToInt16(in, out);
   EXPECT_EQ(out, (std::vector<int16_t>{0, 2, -2, 32767, 32767, -32768, -32768}));
+  // Halves go to the even neighbour, as nearbyint does.
+  const std::vector<float> halves = {0.5f, 1.5f, 2.5f, -2.5f, -0.5f, 32767.5f, -32768.5f};
+  out.resize(halves.size());
+  ConvertToInt16(halves, out);
+  EXPECT_EQ(out, (std::vector<int16_t>{0, 2, 2, -2, 0, 32767, -32768}));
 }
 
 // Renders a one-channel song of one held note through the whole chain.

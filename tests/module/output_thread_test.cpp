@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "module/module_player.h"
@@ -94,6 +96,42 @@ TEST(OutputThread, HeardPositionLagsTheMixedOneByTheRing) {
   std::vector<int16_t> expected(device.recorded().size());
   render(reference, expected);
   ASSERT_EQ(device.recorded().size(), size_t(2 * (88400 + 3 * 884)));
+  EXPECT_EQ(device.recorded(), expected);
+}
+
+TEST(OutputThread, ThreadRefillsWhileTheMainThreadIsBusy) {
+  auto song = RowClockSong();
+  SongState state(*song);
+  VirtualAudioDevice device;
+  OutputThread output(state, device);
+  ASSERT_TRUE(output.start());  // with its thread
+
+  // The main thread moves the device in steps of up to 1.9 s (less than the
+  // ring less a block), then is busy while the thread refills on its own;
+  // before the next step it waits for the thread to have caught up, which
+  // keeps the run deterministic.
+  constexpr int kSteps[] = {735, 7 * 884, 44100, 83790, 12345, 83790, 1, 70000, 83790, 735};
+  uint64_t position = 0;
+  volatile uint64_t busy = 0;
+  for (int step : kSteps) {
+    position += uint64_t(step);
+    device.set_position_frames(position);
+    for (int i = 0; i < 1'000'000; ++i) busy = busy + uint64_t(i);
+    const int playing = int(position % kRingFrames / kBlockFrames);
+    // Only a guard against a hang: a thread that stopped refilling fails here.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (output.heard_block() != playing && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::yield();
+    ASSERT_EQ(output.heard_block(), playing) << "after frame " << position;
+  }
+  output.stop();
+
+  // Over five ring wraps the device played the song with no gap or repeat.
+  auto fresh = RowClockSong();
+  SongState reference(*fresh);
+  std::vector<int16_t> expected(device.recorded().size());
+  render(reference, expected);
+  ASSERT_EQ(device.recorded().size(), size_t(2 * position));
   EXPECT_EQ(device.recorded(), expected);
 }
 

@@ -1,0 +1,110 @@
+// One frame of ten full-screen passes over the 1024 x 768 back buffer on
+// the headless GL device (Mesa llvmpipe here): each pass grabs the viewport
+// into the 512 x 512 GrabTexture 0 and draws the quad through a pixel
+// program. Milliseconds per frame.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <string>
+
+#include "effects/passes.h"
+#include "effects/shader_library.h"
+#include "platform/gpu/d3d_constants.h"
+#include "platform/gpu/gl_backend.h"
+#include "platform/gpu/gl_context.h"
+#include "render/render_context.h"
+#include "sheet/interpreter.h"
+#include "sheet/sheet.h"
+#include "shell/shell.h"
+
+namespace {
+
+using namespace mg;
+
+constexpr int kPasses = 10;
+
+bool StartDevice(benchmark::State& state, std::unique_ptr<gpu::GlContext>* context) {
+  std::string error;
+  *context = gpu::GlContext::CreateHeadless(&error);
+  if (!*context) {
+    state.SkipWithError(("no GL context: " + error).c_str());
+    return false;
+  }
+  ResetProcessState();
+  CreateRenderContext(std::make_unique<gpu::Device>(gpu::MakeGlBackend(**context)));
+  RegisterCommands();
+  return true;
+}
+
+// The passes called directly, alternating a copy, an inversion and a tint.
+void BM_TenFullScreenPasses(benchmark::State& state) {
+  std::unique_ptr<gpu::GlContext> context;
+  if (!StartDevice(state, &context)) return;
+  gpu::Device& d = RenderDevice();
+  SetViewportMode(0);
+  d.SetSamplerState(0, gpu::D3DSAMP_MINFILTER, gpu::D3DTEXF_LINEAR);
+  d.SetSamplerState(0, gpu::D3DSAMP_MAGFILTER, gpu::D3DTEXF_LINEAR);
+  const int programs[3] = {kCopy, kInvert, kTint};
+  const float tint[4][4] = {{0.9f}, {0.8f}, {1.0f}, {1.0f}};
+  for (uint32_t r = 0; r < 4; ++r) d.SetPixelShaderConstantF(r, tint[r], 1);
+  for (auto _ : state) {
+    d.BeginScene();
+    d.Clear(0, nullptr, gpu::D3DCLEAR_TARGET, 0xFF406080, 1.0f, 0);
+    for (int n = 0; n < kPasses; ++n) {
+      d.SetTexture(0, Render().grab[0]);
+      d.SetVertexShader(ShaderLibrary()[kPassThroughVertex]);
+      d.SetPixelShader(ShaderLibrary()[programs[n % 3]]);
+      FullScreenPass();
+    }
+    d.SetPixelShader(nullptr);
+    d.SetVertexShader(nullptr);
+    d.EndScene();
+    d.Present();
+    glFinish();
+  }
+  state.SetLabel("milliseconds per frame");
+  ReleaseRenderContext();
+}
+
+// The same count of passes as a show runs them: a sheet of ten filter
+// commands, one frame per iteration.
+void BM_TenFilterCommandsFromASheet(benchmark::State& state) {
+  std::unique_ptr<gpu::GlContext> context;
+  if (!StartDevice(state, &context)) return;
+  std::vector<uint8_t> bytes;
+  auto row = [&](int type, std::initializer_list<std::pair<int, int>> cells) {
+    std::vector<uint8_t> r(kRowStride, 0);
+    r[0] = uint8_t(type);
+    for (auto [cell, value] : cells) {
+      r[size_t(2 * cell)] = uint8_t(value & 0xFF);
+      r[size_t(2 * cell + 1)] = uint8_t(value >> 8 & 0xFF);
+    }
+    bytes.insert(bytes.end(), r.begin(), r.end());
+  };
+  row(1, {});
+  row(83, {{1, 0}});  // reset: full viewport, linear sampling
+  row(6, {{1, 64}, {2, 96}, {3, 128}, {4, 255}});
+  for (int n = 0; n < kPasses; ++n) {
+    switch (n % 3) {
+      case 0: row(63, {{1, 64}}); break;                                // desaturate
+      case 1: row(23, {}); break;                                       // invert
+      default: row(96, {{1, 230}, {2, 200}, {3, 256}, {4, 256}}); break;  // tint
+    }
+  }
+  row(0, {});
+  LoadSheetBytes(bytes);
+  for (auto _ : state) {
+    RunFrame();
+    glFinish();
+  }
+  state.SetLabel("milliseconds per frame");
+  ReleaseRenderContext();
+}
+
+BENCHMARK(BM_TenFullScreenPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TenFilterCommandsFromASheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,140 @@
+// mossglade-kit capture --wav: the music as heard, 735 frames of audio per
+// captured frame, the same on every run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "module/mixer.h"
+#include "module/xm_load.h"
+#include "support/xm_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mg::test::XmCell;
+
+int RunKit(const std::string& args) {
+  const std::string command = std::string(MG_BINARY_DIR "/mossglade-kit ") + args + " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The samples of a WAV as WriteWav lays it out (44-byte header).
+std::vector<int16_t> WavSamples(const fs::path& path) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  EXPECT_GE(bytes.size(), 44u) << path;
+  if (bytes.size() < 44) return {};
+  std::vector<int16_t> samples((bytes.size() - 44) / 2);
+  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  return samples;
+}
+
+// A note that changes pitch and volume every few rows, so any shift of the
+// recording against the song shows.
+mg::test::XmModule ChangingSong() {
+  mg::test::XmModule m;
+  m.channels = 2;
+  m.speed = 3;
+  std::vector<XmCell> cells(64 * 2);
+  for (int row = 0; row < 64; row += 4) {
+    cells[size_t(row) * 2] = {uint8_t(40 + row % 24), 1, uint8_t(0x20 + row / 2), 0, 0};
+    cells[size_t(row) * 2 + 1] = {uint8_t(52 + row % 12), 1, 0, 0xA, 0x03};  // slides down
+  }
+  m.patterns = {mg::test::XmPattern{.rows = 64, .packed = mg::test::PackCells(cells)}};
+  std::vector<int8_t> saw;
+  for (int i = 0; i < 90; ++i) saw.push_back(int8_t(i * 2 - 90));
+  mg::test::XmSample s;
+  s.data = mg::test::Delta8(saw);
+  s.loop_length = uint32_t(saw.size());
+  s.type = 1;
+  mg::test::XmInstrument in;
+  in.samples.push_back(s);
+  m.instruments = {in};
+  return m;
+}
+
+class CaptureWavTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("mg_capture_wav_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::vector<uint8_t> bytes = mg::test::WriteXm(ChangingSong()).bytes;
+    std::ofstream(module_path(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string module_path() const { return (dir_ / "song.xm").string(); }
+
+  // The first `frames` stereo frames of the song through the player directly.
+  static std::vector<int16_t> Rendered(size_t frames) {
+    mg::LoadSongResult loaded = mg::ParseXm(mg::test::WriteXm(ChangingSong()).bytes);
+    EXPECT_TRUE(loaded.ok()) << loaded.error;
+    if (!loaded.ok()) return {};
+    mg::SongState state(*loaded.song);
+    std::vector<int16_t> out(frames * 2);
+    mg::render(state, out);
+    return out;
+  }
+  fs::path dir_;
+};
+
+TEST_F(CaptureWavTest, RecordingIsTheSongFromItsStartAndRepeatsExactly) {
+  const std::string a = (dir_ / "a.wav").string(), b = (dir_ / "b.wav").string();
+  ASSERT_EQ(RunKit("capture --quiet --to 1.5 --module " + module_path() + " --wav " + a), 0);
+  ASSERT_EQ(RunKit("capture --quiet --to 1.5 --module " + module_path() + " --wav " + b), 0);
+  EXPECT_EQ(ReadAll(a), ReadAll(b));
+  const std::vector<int16_t> heard = WavSamples(a);
+  // 90 frames of 735 audio frames: the ring's 2 s never wrapped.
+  const std::vector<int16_t> expected = Rendered(90 * 735);
+  ASSERT_EQ(heard.size(), expected.size());
+  EXPECT_TRUE(heard == expected);
+  size_t loud = 0;
+  for (int16_t v : heard) loud += v > 1000 || v < -1000;
+  EXPECT_GT(loud, heard.size() / 4);
+}
+
+TEST_F(CaptureWavTest, LongCaptureWrapsTheRingWithoutGapOrRepeat) {
+  // 3 s: the 2-second ring is refilled behind the device at least once.
+  const std::string a = (dir_ / "a.wav").string();
+  ASSERT_EQ(RunKit("capture --quiet --to 3 --module " + module_path() + " --wav " + a), 0);
+  const std::vector<int16_t> heard = WavSamples(a);
+  const std::vector<int16_t> expected = Rendered(180 * 735);
+  ASSERT_EQ(heard.size(), expected.size());
+  EXPECT_TRUE(heard == expected);
+}
+
+TEST_F(CaptureWavTest, FromStartsTheRecordingAtTheFirstWrittenFrame) {
+  const std::string a = (dir_ / "a.wav").string();
+  ASSERT_EQ(RunKit("capture --quiet --from 0.5 --to 1 --module " + module_path() + " --wav " + a), 0);
+  const std::vector<int16_t> heard = WavSamples(a);
+  const std::vector<int16_t> song = Rendered(60 * 735);
+  const std::vector<int16_t> expected(song.begin() + 30 * 735 * 2, song.end());
+  ASSERT_EQ(heard.size(), expected.size());
+  EXPECT_TRUE(heard == expected);
+}
+
+TEST_F(CaptureWavTest, NoSongGivesSilenceOfTheCapturedLength) {
+  std::ofstream(dir_ / "junk.xm") << "not a module";
+  const std::string a = (dir_ / "a.wav").string();
+  ASSERT_EQ(RunKit("capture --quiet --to 0.5 --module " + (dir_ / "junk.xm").string() + " --wav " + a), 0);
+  const std::vector<int16_t> heard = WavSamples(a);
+  EXPECT_EQ(heard.size(), size_t(30 * 735 * 2));
+  for (int16_t v : heard) ASSERT_EQ(v, 0);
+}
+
+}  // namespace
