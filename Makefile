@@ -23,6 +23,8 @@ play: build
 bench: build
 	$(BUILD)/mg_bench_run_frame
 	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_mesh_frame
+	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_passes
+	$(BUILD)/mg_bench_module_render
 
 clean:
 	rm -rf $(BUILD)
