@@ -254,18 +254,17 @@ int RunCapture(const CaptureOptions& o) {
     return 4;
   }
   int status = 0;
-  if (StartShow(std::make_unique<gpu::Device>(gpu::MakeGlBackend(*context)))) {
-    // The song restarts on a virtual device that the capture's clock moves,
-    // refilled in lock-step from this loop rather than by the output thread:
-    // the thread's wake-ups follow the scheduler, so what it had refilled
-    // when the device passed, and the position the show's end reads, could
-    // differ from run to run.
-    VirtualAudioDevice* audio = nullptr;
-    {
-      auto device = std::make_unique<VirtualAudioDevice>();
-      VirtualAudioDevice* raw = device.get();
-      if (StartPlaybackOn(std::move(device), /*run_thread=*/false)) audio = raw;
-    }
+  // The song plays on a virtual device that the capture's clock moves,
+  // refilled in lock-step from this loop rather than by the output thread:
+  // the thread's wake-ups follow the scheduler, so what it had refilled when
+  // the device passed, and the position the show's end reads, could differ
+  // from run to run.
+  auto audio_device = std::make_unique<VirtualAudioDevice>();
+  VirtualAudioDevice* audio_raw = audio_device.get();
+  if (StartShow(std::make_unique<gpu::Device>(gpu::MakeGlBackend(*context)),
+                MusicOutput{std::move(audio_device), /*run_thread=*/false})) {
+    // No song (or a refused ring): nothing to move.
+    VirtualAudioDevice* audio = SongIsPlaying() ? audio_raw : nullptr;
     auto move_audio_to = [&](int64_t tick) {
       if (!audio) return;
       audio->set_position_frames(uint64_t(tick) * kAudioFramesPerTick);

@@ -39,10 +39,28 @@ void SetPlayerSong(std::unique_ptr<Song> song) {
   ThePlayer().song = std::move(song);
 }
 
+namespace {
+
+// The song handed over, or else the module resource read through the
+// installed file callbacks (the memory file when none are installed).
+bool HaveSong() {
+  Player& p = ThePlayer();
+  if (p.song) return true;
+  if (!InstalledModuleFileCallbacks().complete()) InstallMemoryModuleFile();
+  LoadSongResult loaded = LoadSong("module");
+  if (!loaded.ok()) return false;  // no module resource: the show runs without music
+  p.song = std::move(loaded.song);
+  return true;
+}
+
+}  // namespace
+
+bool SongIsPlaying() { return ThePlayer().output != nullptr; }
+
 bool StartPlaybackOn(std::unique_ptr<AudioDevice> device, bool run_thread) {
   StopPlayback();
   Player& p = ThePlayer();
-  if (!p.song || !device) return false;
+  if (!device || !HaveSong()) return false;
   p.device = std::move(device);
   p.state = std::make_unique<SongState>(*p.song);
   p.output = std::make_unique<OutputThread>(*p.state, *p.device);
@@ -54,13 +72,7 @@ bool StartPlaybackOn(std::unique_ptr<AudioDevice> device, bool run_thread) {
 }
 
 void StartPlayback() {
-  Player& p = ThePlayer();
-  if (!p.song) {
-    if (!InstalledModuleFileCallbacks().complete()) InstallMemoryModuleFile();
-    LoadSongResult loaded = LoadSong("module");
-    if (!loaded.ok()) return;  // no module resource: the show runs without music
-    p.song = std::move(loaded.song);
-  }
+  if (!HaveSong()) return;
   std::string note;
   std::unique_ptr<AudioDevice> device = OpenAudioOutput(&note);
   if (!note.empty()) std::fprintf(stderr, "module: %s\n", note.c_str());

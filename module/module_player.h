@@ -22,11 +22,14 @@ void FreeSong();
 // Hands the player a loaded song (the sound sheet's, or a test's); a song
 // that plays is stopped first.
 void SetPlayerSong(std::unique_ptr<Song> song);
-// StartPlayback on a given device. False with no song or when the device
+// StartPlayback on a given device (the song as StartPlayback finds it).
+// False with no song or when the device
 // refuses the ring. Without run_thread no output thread runs: the caller
 // refills the ring with ServicePlayback() after each move of a virtual
 // device, so an offline capture hears the same thing on every run.
 bool StartPlaybackOn(std::unique_ptr<AudioDevice> device, bool run_thread = true);
+// True while a song plays on an output.
+bool SongIsPlaying();
 // One refill pass of the output (what the thread does each wake-up).
 void ServicePlayback();
 // Stops the output; the song stays. Harmless when nothing plays.

@@ -17,7 +17,7 @@
 
 namespace mg {
 
-bool StartShow(std::unique_ptr<gpu::Device> device) {
+bool StartShow(std::unique_ptr<gpu::Device> device, MusicOutput music) {
   if (!CreateRenderContext(std::move(device))) {
     ShowMessage("Direct3D9 init error", "MOSSGLADE", BoxStyle::IconError);
     return false;
@@ -28,7 +28,10 @@ bool StartShow(std::unique_ptr<gpu::Device> device) {
   RunFrame();  // the sound sheet runs as a single frame
   LoadSheet(kShowSheetResource);
   RunFrame();  // the show's one-time preparations; records the loop start
-  StartPlayback();
+  if (music.device)
+    StartPlaybackOn(std::move(music.device), music.run_thread);
+  else
+    StartPlayback();
   StartRealTimeClock();
   ShowClockStateRef().show_running = true;
   return true;

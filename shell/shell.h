@@ -4,17 +4,27 @@
 
 #include <memory>
 
+#include "platform/audio.h"
 #include "platform/gpu/device.h"
 
 namespace mg {
 
 class Window;
 
+// Where the music goes: the default output (a sound device, or the silent
+// fallback), or a device the caller made. Without the output thread the
+// caller refills the ring itself (ServicePlayback), as an offline capture
+// does.
+struct MusicOutput {
+  std::unique_ptr<AudioDevice> device;  // null: the default output
+  bool run_thread = true;
+};
+
 // Runs start-up from the render context on: render context around `device`,
 // command table, the sound sheet's one frame, the show sheet's first frame,
 // the music, the real-time clock. False (after the error box) when there is
 // no device.
-bool StartShow(std::unique_ptr<gpu::Device> device);
+bool StartShow(std::unique_ptr<gpu::Device> device, MusicOutput music = {});
 
 // The end-of-show test on the song position being heard: from order 43,
 // row 33 on.
