@@ -11,6 +11,21 @@ bool IsSupportedEffect(int effect) {
          effect == kEffectKeyOff;
 }
 
+namespace {
+
+// Volume stays within 0..64 and panning within 0..255.
+void SlideVolume(EffectChannel& c, int delta) {
+  c.volume = std::clamp(c.volume + delta, 0, 64);
+  c.flags |= kUpdateVolume;
+}
+
+void SlidePan(EffectChannel& c, int delta) {
+  c.pan = std::clamp(c.pan + delta, 0, 255);
+  c.flags |= kUpdatePan;
+}
+
+}  // namespace
+
 void VolumeColumnRow(EffectChannel& c, uint8_t v) {
   const int x = v & 15;
   switch (v >> 4) {
@@ -21,24 +36,20 @@ void VolumeColumnRow(EffectChannel& c, uint8_t v) {
       }
       return;
     case 0x6: case 0x8:
-      c.volume = std::max(c.volume - x, 0);
-      c.flags |= kUpdateVolume;
+      SlideVolume(c, -x);
       return;
     case 0x7: case 0x9:
-      c.volume = std::min(c.volume + x, 64);
-      c.flags |= kUpdateVolume;
+      SlideVolume(c, x);
       return;
     case 0xC:
       c.pan = x * 16;
       c.flags |= kUpdatePan;
       return;
     case 0xD:
-      c.pan = std::max(c.pan - x, 0);
-      c.flags |= kUpdatePan;
+      SlidePan(c, -x);
       return;
     case 0xE:
-      c.pan = std::min(c.pan + x, 255);
-      c.flags |= kUpdatePan;
+      SlidePan(c, x);
       return;
     case 0xF:
       if (x != 0) c.portamento_speed = x * 16;
@@ -54,20 +65,16 @@ void VolumeColumnTick(EffectChannel& c, uint8_t v) {
   const int x = v & 15;
   switch (v >> 4) {
     case 0x6:
-      c.volume = std::max(c.volume - x, 0);
-      c.flags |= kUpdateVolume;
+      SlideVolume(c, -x);
       return;
     case 0x7:
-      c.volume = std::min(c.volume + x, 64);
-      c.flags |= kUpdateVolume;
+      SlideVolume(c, x);
       return;
     case 0xD:
-      c.pan = std::max(c.pan - x, 0);
-      c.flags |= kUpdatePan;
+      SlidePan(c, -x);
       return;
     case 0xE:
-      c.pan = std::min(c.pan + x, 255);
-      c.flags |= kUpdatePan;
+      SlidePan(c, x);
       return;
     case 0xF:
       TonePortamentoStep(c);
