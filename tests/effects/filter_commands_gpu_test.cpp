@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/render_gpu_fixture.h"
+#include "support/test_hash.h"
 
 namespace mg::test {
 namespace {
@@ -15,15 +16,6 @@ namespace {
 using namespace gpu;
 
 constexpr uint32_t kX = 256, kY = 128, kSize = 512;
-
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352d;
-  x ^= x >> 15;
-  x *= 0x846ca68b;
-  x ^= x >> 16;
-  return x;
-}
 
 struct Rgba { int c[4]; };
 

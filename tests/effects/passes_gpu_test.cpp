@@ -14,20 +14,12 @@
 #include "effects/shader_library.h"
 #include "geometry/work_mesh.h"
 #include "support/render_gpu_fixture.h"
+#include "support/test_hash.h"
 
 namespace mg::test {
 namespace {
 
 using namespace gpu;
-
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352d;
-  x ^= x >> 15;
-  x *= 0x846ca68b;
-  x ^= x >> 16;
-  return x;
-}
 
 // A8R8G8B8 texels, top row first.
 struct Picture {
