@@ -7,12 +7,11 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/bench_device.h"
 #include "effects/builtin_textures.h"
 #include "geometry/mesh_slots.h"
 #include "geometry/work_mesh.h"
 #include "platform/gpu/d3d_constants.h"
-#include "platform/gpu/gl_backend.h"
-#include "platform/gpu/gl_context.h"
 #include "platform/message.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
@@ -88,20 +87,6 @@ void SetUpScene() {
   d.SetSamplerState(0, gpu::D3DSAMP_MIPFILTER, gpu::D3DTEXF_LINEAR);
 }
 
-// A render context on a headless GL device; false (the benchmark marked
-// skipped) without a context.
-bool StartDevice(benchmark::State& state, std::unique_ptr<gpu::GlContext>* context) {
-  std::string error;
-  *context = gpu::GlContext::CreateHeadless(&error);
-  if (!*context) {
-    state.SkipWithError(("no GL context: " + error).c_str());
-    return false;
-  }
-  ResetProcessState();
-  CreateRenderContext(std::make_unique<gpu::Device>(gpu::MakeGlBackend(**context)));
-  return true;
-}
-
 // One frame of 64 draws, waited for.
 template <typename DrawMesh>
 void Frame(DrawMesh&& draw_mesh) {
@@ -117,7 +102,7 @@ void Frame(DrawMesh&& draw_mesh) {
 // Stored meshes: slots 0..63 filled once, each frame draws all 64.
 void BM_SixtyFourStoredMeshes(benchmark::State& state) {
   std::unique_ptr<gpu::GlContext> context;
-  if (!StartDevice(state, &context)) return;
+  if (!bench::StartDevice(state, &context)) return;
   for (int n = 0; n < kMeshes; ++n) {
     BuildMesh(n);
     FillMeshSlot(n);
@@ -139,7 +124,7 @@ void BM_SixtyFourStoredMeshes(benchmark::State& state) {
 // generator row does.
 void BM_SixtyFourGeneratedMeshes(benchmark::State& state) {
   std::unique_ptr<gpu::GlContext> context;
-  if (!StartDevice(state, &context)) return;
+  if (!bench::StartDevice(state, &context)) return;
   BuildMesh(27);
   SetUpScene();
   for (auto _ : state) Frame([](int) { DrawWorkMesh(); });

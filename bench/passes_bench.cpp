@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_device.h"
 #include "effects/passes.h"
 #include "effects/shader_library.h"
 #include "platform/gpu/d3d_constants.h"
-#include "platform/gpu/gl_backend.h"
-#include "platform/gpu/gl_context.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
@@ -24,23 +23,10 @@ using namespace mg;
 
 constexpr int kPasses = 10;
 
-bool StartDevice(benchmark::State& state, std::unique_ptr<gpu::GlContext>* context) {
-  std::string error;
-  *context = gpu::GlContext::CreateHeadless(&error);
-  if (!*context) {
-    state.SkipWithError(("no GL context: " + error).c_str());
-    return false;
-  }
-  ResetProcessState();
-  CreateRenderContext(std::make_unique<gpu::Device>(gpu::MakeGlBackend(**context)));
-  RegisterCommands();
-  return true;
-}
-
 // The passes called directly, alternating a copy, an inversion and a tint.
 void BM_TenFullScreenPasses(benchmark::State& state) {
   std::unique_ptr<gpu::GlContext> context;
-  if (!StartDevice(state, &context)) return;
+  if (!bench::StartDevice(state, &context)) return;
   gpu::Device& d = RenderDevice();
   SetViewportMode(0);
   d.SetSamplerState(0, gpu::D3DSAMP_MINFILTER, gpu::D3DTEXF_LINEAR);
@@ -71,7 +57,7 @@ void BM_TenFullScreenPasses(benchmark::State& state) {
 // commands, one frame per iteration.
 void BM_TenFilterCommandsFromASheet(benchmark::State& state) {
   std::unique_ptr<gpu::GlContext> context;
-  if (!StartDevice(state, &context)) return;
+  if (!bench::StartDevice(state, &context)) return;
   std::vector<uint8_t> bytes;
   auto row = [&](int type, std::initializer_list<std::pair<int, int>> cells) {
     std::vector<uint8_t> r(kRowStride, 0);
