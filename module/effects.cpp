@@ -24,6 +24,18 @@ void SlidePan(EffectChannel& c, int delta) {
   c.flags |= kUpdatePan;
 }
 
+// The slides the volume column makes on every tick, the first one included;
+// false for the other commands.
+bool VolumeColumnSlide(EffectChannel& c, int command, int x) {
+  switch (command) {
+    case 0x6: SlideVolume(c, -x); return true;
+    case 0x7: SlideVolume(c, x); return true;
+    case 0xD: SlidePan(c, -x); return true;
+    case 0xE: SlidePan(c, x); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void VolumeColumnRow(EffectChannel& c, uint8_t v) {
@@ -35,21 +47,18 @@ void VolumeColumnRow(EffectChannel& c, uint8_t v) {
         c.flags |= kUpdateVolume;
       }
       return;
-    case 0x6: case 0x8:
+    case 0x6: case 0x7: case 0xD: case 0xE:
+      VolumeColumnSlide(c, v >> 4, x);
+      return;
+    case 0x8:  // fine slides: on the row only
       SlideVolume(c, -x);
       return;
-    case 0x7: case 0x9:
+    case 0x9:
       SlideVolume(c, x);
       return;
     case 0xC:
       c.pan = x * 16;
       c.flags |= kUpdatePan;
-      return;
-    case 0xD:
-      SlidePan(c, -x);
-      return;
-    case 0xE:
-      SlidePan(c, x);
       return;
     case 0xF:
       if (x != 0) c.portamento_speed = x * 16;
@@ -62,26 +71,8 @@ void VolumeColumnRow(EffectChannel& c, uint8_t v) {
 }
 
 void VolumeColumnTick(EffectChannel& c, uint8_t v) {
-  const int x = v & 15;
-  switch (v >> 4) {
-    case 0x6:
-      SlideVolume(c, -x);
-      return;
-    case 0x7:
-      SlideVolume(c, x);
-      return;
-    case 0xD:
-      SlidePan(c, -x);
-      return;
-    case 0xE:
-      SlidePan(c, x);
-      return;
-    case 0xF:
-      TonePortamentoStep(c);
-      return;
-    default:
-      return;
-  }
+  if (VolumeColumnSlide(c, v >> 4, v & 15)) return;
+  if (v >> 4 == 0xF) TonePortamentoStep(c);
 }
 
 void TonePortamentoStep(EffectChannel& c) {
