@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/exit_status.h"
 #include "module/effects.h"
 #include "module/mixer.h"
 #include "module/module_file.h"
@@ -20,10 +21,6 @@
 
 namespace mg {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitIo = 1;
-constexpr int kExitBadInput = 2;
 
 constexpr std::string_view kModuleUsage =
     "usage: mossglade-kit module info IN.xm\n"

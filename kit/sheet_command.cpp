@@ -12,16 +12,13 @@
 #include <system_error>
 #include <vector>
 
+#include "kit/exit_status.h"
 #include "sheet/catalogue.h"
 #include "sheet/sheet_file.h"
 #include "sheet/text_form.h"
 
 namespace mg {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitIo = 1;
-constexpr int kExitBadInput = 2;
 
 constexpr std::string_view kSheetUsage =
     "usage: mossglade-kit sheet asm IN.mgs -o OUT.sheet\n"
