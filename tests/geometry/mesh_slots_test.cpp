@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "geometry/mesh_slots.h"
 #include "geometry/work_mesh.h"
@@ -95,6 +96,29 @@ TEST_F(MeshTest, TubeSeamVerticesShareTheirNormal) {
     EXPECT_FLOAT_EQ(first.nz, seam.nz) << r;
     EXPECT_GT(std::fabs(first.nx), 0.9f) << r;  // radial at angle 0
   }
+}
+
+TEST_F(MeshTest, BoxFacesTakeTheirEdgeRowNormalsFromTheRowsInside) {
+  // Two stacked faces of 2 x 3 cells (rows 0..3 and 4..7), bent so that
+  // every row gets its own normal under the open rule.
+  WorkMeshState& m = WorkMesh();
+  const int w = 2, rows = 8;
+  m.grid_columns = w;
+  m.grid_rows = rows - 1;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c <= w; ++c)
+      m.vertices[r * (w + 1) + c] = MeshVertex{float(c), float(r), float(r * r) * 0.1f, 0, 0, 0, 0, 0, 0};
+  const FaceRange faces[] = {{0, 4 * (w + 1) - 1}, {4 * (w + 1), 8 * (w + 1) - 1}};
+  ComputeGridNormals(NeighbourRule::Open);
+  std::vector<float> open_ny(rows);
+  for (int r = 0; r < rows; ++r) open_ny[r] = m.vertices[r * (w + 1) + 1].ny;
+  ComputeBoxNormals(faces);
+  // Face rows: 0..3 and 4..7. First rows copy the second, last rows the one above.
+  const int source_row[rows] = {1, 1, 2, 2, 5, 5, 6, 6};
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c <= w; ++c)
+      EXPECT_FLOAT_EQ(m.vertices[r * (w + 1) + c].ny, open_ny[source_row[r]]) << r << "," << c;
+  EXPECT_NE(open_ny[1], open_ny[2]);  // the rows really differ
 }
 
 TEST_F(MeshTest, StoreAndAppendSumTheCountsAndRebaseIndices) {
