@@ -20,17 +20,20 @@
 
 #include "module/mixer.h"
 #include "module/xm_load.h"
-#include "support/xm_writer.h"
+#include "module/xm_writer.h"
 
 extern char** environ;
 
 namespace {
 
-using mg::test::XmCell;
-using mg::test::XmInstrument;
-using mg::test::XmModule;
-using mg::test::XmPattern;
-using mg::test::XmSample;
+using mg::XmCell;
+using mg::XmInstrument;
+using mg::XmModule;
+using mg::XmPattern;
+using mg::XmSample;
+using mg::Delta8;
+using mg::Delta16;
+using mg::WriteXm;
 
 constexpr int kChannels = 32;
 constexpr int kRows = 64;
@@ -49,7 +52,7 @@ XmSample Looped16(int length, int harmonics, bool ping_pong) {
     v[size_t(i)] = int16_t(std::lround(9000 * s));
   }
   XmSample x;
-  x.data = mg::test::Delta16(v);
+  x.data = Delta16(v);
   x.loop_start = 0;
   x.loop_length = uint32_t(2 * length);  // bytes
   x.type = uint8_t(0x10 | (ping_pong ? 2 : 1));
@@ -60,7 +63,7 @@ XmSample Looped8(int length) {
   std::vector<int8_t> v(static_cast<size_t>(length));
   for (int i = 0; i < length; ++i) v[size_t(i)] = int8_t((i * 200 / length) - 100);  // saw
   XmSample x;
-  x.data = mg::test::Delta8(v);
+  x.data = Delta8(v);
   x.loop_start = uint32_t(length / 4);
   x.loop_length = uint32_t(length - length / 4);
   x.type = 1;
@@ -100,7 +103,7 @@ XmModule BusyModule() {
         }
         cells.push_back(cell);
       }
-    m.patterns.push_back(XmPattern{.rows = kRows, .packed = mg::test::PackCells(cells)});
+    m.patterns.push_back(XmPattern{.rows = kRows, .packed = PackCells(cells)});
   }
   m.orders.clear();
   for (int o = 0; o < kOrders; ++o) m.orders.push_back(uint8_t(o % kDistinctPatterns));
@@ -109,7 +112,7 @@ XmModule BusyModule() {
 
 const std::vector<uint8_t>& ModuleBytes() {
   static const std::vector<uint8_t> bytes = [] {
-    std::vector<uint8_t> b = mg::test::WriteXm(BusyModule()).bytes;
+    std::vector<uint8_t> b = WriteXm(BusyModule()).bytes;
     std::ofstream(kModulePath, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
                                                        std::streamsize(b.size()));
     return b;

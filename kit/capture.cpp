@@ -8,22 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "kit/image_io.h"
 #include "kit/kit_messages.h"
 #include "kit/png_queue.h"
+#include "kit/show_inputs.h"
 #include "kit/video_pipe.h"
 #include "module/module_player.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/gpu/gl_backend.h"
 #include "platform/gpu/gl_context.h"
-#include "platform/resources.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
-#include "sheet/sheet_file.h"
 #include "shell/shell.h"
 
 namespace mg {
@@ -64,39 +61,6 @@ bool ParseNumber(const char* text, double* out) {
   char* end = nullptr;
   *out = std::strtod(text, &end);
   return end != text && *end == '\0' && std::isfinite(*out);
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
-}
-
-// Puts the given files in place of the embedded resources; 0 or an exit status.
-int InstallOverrides(const CaptureOptions& o) {
-  struct SheetInput { const std::string& path; int id; };
-  for (const SheetInput& s : {SheetInput{o.sound, kSoundSheetResource},
-                              SheetInput{o.show, kShowSheetResource}}) {
-    if (s.path.empty()) continue;
-    SheetFileResult sheet = ReadSheetFile(s.path);
-    if (!sheet.ok()) {
-      std::fprintf(stderr, "mossglade-kit: %s\n", sheet.error.c_str());
-      return sheet.status == SheetFileStatus::IoError ? 1 : 2;
-    }
-    OverrideResource(s.id, std::move(sheet.bytes));
-  }
-  struct RawInput { const std::string& path; int id; };
-  for (const RawInput& r : {RawInput{o.module, kModuleResource}, RawInput{o.font, kFontResource}}) {
-    if (r.path.empty()) continue;
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(r.path, &bytes)) {
-      std::fprintf(stderr, "mossglade-kit: %s: cannot read\n", r.path.c_str());
-      return 1;
-    }
-    OverrideResource(r.id, std::move(bytes));
-  }
-  return 0;
 }
 
 // Creates the directory and any missing parents.
@@ -224,7 +188,7 @@ int RunCapture(const CaptureOptions& o) {
   if (o.out_dir.empty() && o.contact_sheet.empty() && o.video.empty() && o.wav.empty())
     std::fputs("mossglade-kit: nothing to write (give --out, --contact-sheet, --video or --wav); "
                "rendering anyway\n", stderr);
-  if (int status = InstallOverrides(o)) return status;
+  if (int status = InstallShowInputs({o.show, o.sound, o.module, o.font})) return status;
   std::string dir_error;
   if (!o.out_dir.empty() && !MakeDirectory(o.out_dir, &dir_error)) {
     std::fprintf(stderr, "mossglade-kit: cannot create directory %s: %s\n", o.out_dir.c_str(),

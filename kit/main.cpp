@@ -5,6 +5,7 @@
 #include "kit/capture.h"
 #include "kit/module_command.h"
 #include "kit/sheet_command.h"
+#include "kit/synth_command.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr const char* kHelp =
     "  capture   render a show offline to PNG frames, a contact sheet or a video\n"
     "  module    print what an XM module holds (info), play one into a WAV (render)\n"
     "  sheet     assemble (asm) and disassemble (dis) the text form of sheets\n"
+    "  synth     run a sound sheet and write its instruments (and the music) as WAVs\n"
     "\n"
     "Run 'mossglade-kit COMMAND --help' for the options of a command.\n"
     "Messages the player shows in boxes are written to stderr as \"caption: text\".\n";
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(command, "capture") == 0) return mg::RunCaptureCommand(argc - 1, argv + 1);
   if (std::strcmp(command, "module") == 0) return mg::RunModuleCommand(argc - 1, argv + 1);
   if (std::strcmp(command, "sheet") == 0) return mg::RunSheetCommand(argc - 1, argv + 1);
+  if (std::strcmp(command, "synth") == 0) return mg::RunSynthCommand(argc - 1, argv + 1);
   std::fprintf(stderr, "mossglade-kit: unknown command '%s' (see mossglade-kit --help)\n", command);
   return 2;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/exit_status.h"
+#include "kit/song_render.h"
 #include "module/effects.h"
 #include "module/mixer.h"
 #include "module/module_file.h"
@@ -192,29 +193,12 @@ int RunRender(int argc, char** argv) {
       static_cast<std::vector<RowLine>*>(user)->push_back({sample, order, row});
     };
   }
-  constexpr int64_t kMaxFrames = int64_t(3600) * kMixRate;
-  const int64_t want = seconds > 0 ? int64_t(seconds * kMixRate + 0.5) : kMaxFrames;
-  state.stop_at_wrap = seconds <= 0;
-  std::vector<int16_t> audio;
-  constexpr int64_t kChunk = kMixRate;  // a second at a time
-  constexpr int64_t kProgressEvery = int64_t(60) * kMixRate;
-  int64_t done = 0, next_progress = kProgressEvery;
-  while (done < want && !state.wrapped) {
-    const size_t n = size_t(std::min(kChunk, want - done));
-    const size_t at = audio.size();
-    audio.resize(at + 2 * n);
-    const size_t got = render(state, std::span<int16_t>(audio).subspan(at, 2 * n));
-    audio.resize(at + 2 * got);
-    done += int64_t(got);
-    if (done >= next_progress) {
-      std::cerr << "module render: " << done / kMixRate << " s of audio\n";
-      next_progress += kProgressEvery;
-    }
-  }
-  if (seconds <= 0 && !state.wrapped)
+  const RenderedSong rendered = RenderSong(state, seconds, "module render");
+  const int64_t done = rendered.frames;
+  if (!rendered.complete)
     std::cerr << "module: " << input << ": the song did not wrap within 60 minutes; stopped there\n";
 
-  if (!WriteWav(output, audio)) {
+  if (!WriteWav(output, rendered.audio)) {
     std::cerr << output << ": cannot write\n";
     return kExitIo;
   }

@@ -4,9 +4,7 @@
 #include <string>
 
 #include "module/mixer.h"
-#include "module/module_file.h"
 #include "module/output_thread.h"
-#include "module/xm_load.h"
 
 namespace mg {
 namespace {
@@ -41,19 +39,13 @@ void SetPlayerSong(std::unique_ptr<Song> song) {
 
 namespace {
 
-// The song handed over, or else the module resource read through the
-// installed file callbacks (the memory file when none are installed).
-bool HaveSong() {
-  Player& p = ThePlayer();
-  if (p.song) return true;
-  if (!InstalledModuleFileCallbacks().complete()) InstallMemoryModuleFile();
-  LoadSongResult loaded = LoadSong("module");
-  if (!loaded.ok()) return false;  // no module resource: the show runs without music
-  p.song = std::move(loaded.song);
-  return true;
-}
+// Only the song handed over (the sound sheet's LoadModule) plays: a show
+// whose module did not load runs silent, its position staying at 0.
+bool HaveSong() { return ThePlayer().song != nullptr; }
 
 }  // namespace
+
+const Song* PlayerSong() { return ThePlayer().song.get(); }
 
 bool SongIsPlaying() { return ThePlayer().output != nullptr; }
 

@@ -10,9 +10,8 @@
 
 namespace mg {
 
-// Starts the song handed over by SetPlayerSong or, when there is none, the
-// module resource loaded through the installed file callbacks (the memory
-// file when none are installed), on the default audio output.
+// Starts the song handed over by SetPlayerSong (the sound sheet loads it) on
+// the default audio output; nothing plays when there is none.
 void StartPlayback();
 int SongOrder();
 int SongRow();
@@ -22,6 +21,8 @@ void FreeSong();
 // Hands the player a loaded song (the sound sheet's, or a test's); a song
 // that plays is stopped first.
 void SetPlayerSong(std::unique_ptr<Song> song);
+// The song handed over, or null.
+const Song* PlayerSong();
 // StartPlayback on a given device (the song as StartPlayback finds it).
 // False with no song or when the device
 // refuses the ring. Without run_thread no output thread runs: the caller

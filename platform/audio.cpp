@@ -209,12 +209,14 @@ void Put32(uint8_t* at, uint32_t value) {
 
 }  // namespace
 
-bool WriteWav(const std::string& path, std::span<const int16_t> stereo, int rate) {
+bool WriteWav(const std::string& path, std::span<const int16_t> samples, int rate, int channels) {
   constexpr uint32_t kHeaderBytes = 44;
-  if (stereo.size() % 2 != 0 || rate <= 0) return false;
-  const uint64_t data_bytes = uint64_t(stereo.size()) * 2;
+  if ((channels != 1 && channels != 2) || samples.size() % size_t(channels) != 0 || rate <= 0)
+    return false;
+  const uint32_t frame_bytes = 2 * uint32_t(channels);
+  const uint64_t data_bytes = uint64_t(samples.size()) * 2;
   if (data_bytes > std::numeric_limits<uint32_t>::max() - (kHeaderBytes - 8)) return false;
-  if (uint64_t(rate) * kAudioFrameBytes > std::numeric_limits<uint32_t>::max()) return false;
+  if (uint64_t(rate) * frame_bytes > std::numeric_limits<uint32_t>::max()) return false;
 
   std::array<uint8_t, kHeaderBytes> header{};
   std::memcpy(&header[0], "RIFF", 4);
@@ -222,10 +224,10 @@ bool WriteWav(const std::string& path, std::span<const int16_t> stereo, int rate
   std::memcpy(&header[8], "WAVEfmt ", 8);
   Put32(&header[16], 16);  // fmt chunk size
   Put16(&header[20], 1);   // PCM
-  Put16(&header[22], 2);   // channels
+  Put16(&header[22], uint16_t(channels));
   Put32(&header[24], uint32_t(rate));
-  Put32(&header[28], uint32_t(rate) * kAudioFrameBytes);  // bytes per second
-  Put16(&header[32], kAudioFrameBytes);                   // block align
+  Put32(&header[28], uint32_t(rate) * frame_bytes);  // bytes per second
+  Put16(&header[32], uint16_t(frame_bytes));         // block align
   Put16(&header[34], 16);                                 // bits per sample
   std::memcpy(&header[36], "data", 4);
   Put32(&header[40], uint32_t(data_bytes));
@@ -235,9 +237,9 @@ bool WriteWav(const std::string& path, std::span<const int16_t> stereo, int rate
   bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
   // Little-endian whatever the host order, a chunk at a time.
   std::array<uint8_t, 8192> chunk;
-  for (size_t i = 0; ok && i < stereo.size();) {
-    const size_t n = std::min(stereo.size() - i, chunk.size() / 2);
-    for (size_t k = 0; k < n; ++k) Put16(&chunk[k * 2], uint16_t(stereo[i + k]));
+  for (size_t i = 0; ok && i < samples.size();) {
+    const size_t n = std::min(samples.size() - i, chunk.size() / 2);
+    for (size_t k = 0; k < n; ++k) Put16(&chunk[k * 2], uint16_t(samples[i + k]));
     ok = std::fwrite(chunk.data(), 2, n, file) == n;
     i += n;
   }

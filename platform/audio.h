@@ -134,8 +134,10 @@ class VirtualAudioDevice final : public AudioDevice {
 // device accepts.
 std::unique_ptr<AudioDevice> OpenAudioOutput(std::string* note, const AudioFormat& format = {});
 
-// 16-bit PCM stereo WAV of interleaved samples. False for an odd sample
-// count, a rate <= 0, data too large for the header, or a write that fails.
-bool WriteWav(const std::string& path, std::span<const int16_t> stereo, int rate = kAudioRate);
+// 16-bit PCM WAV of interleaved samples (stereo unless told). False for a
+// sample count that is not whole frames, a rate <= 0, 1 or 2 channels not
+// given, data too large for the header, or a write that fails.
+bool WriteWav(const std::string& path, std::span<const int16_t> samples, int rate = kAudioRate,
+              int channels = 2);
 
 }  // namespace mg

@@ -13,6 +13,14 @@
 #include "sheet/animation.h"
 #include "sheet/flow_commands.h"
 #include "shell/show_clock.h"
+#include "synth/sample_bank_commands.h"
+#include "synth/oscillators.h"
+#include "synth/string_model.h"
+#include "synth/sample_edit.h"
+#include "synth/wave_file.h"
+#include "synth/sample_filters.h"
+#include "synth/shaping.h"
+#include "synth/echo_chorus.h"
 
 namespace mg {
 
@@ -254,39 +262,39 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
      "1:stage 2:lock 3:texture 4:material"},
     {136, CommandKind::Primary, "SelectGrabSet", &SelectGrabSet, "1:set"},
     // module name in the row text
-    {137, CommandKind::Primary, "LoadModule", nullptr, "1:source"},
-    {138, CommandKind::Primary, "Oscillator", nullptr,
+    {137, CommandKind::Primary, "LoadModule", &LoadModule, "1:source"},
+    {138, CommandKind::Primary, "Oscillator", &Oscillator,
      "1:shape 2:amplitude 3:frequency 4:combine"},
-    {139, CommandKind::Primary, "PreviewSample", nullptr, ""},
-    {140, CommandKind::Primary, "CurveEnvelope", nullptr, "1:curve"},
-    {141, CommandKind::Primary, "StoreScratch", nullptr, "1:slot"},
-    {142, CommandKind::Primary, "MixScratch", nullptr,
+    {139, CommandKind::Primary, "PreviewSample", &PreviewSample, ""},
+    {140, CommandKind::Primary, "CurveEnvelope", &CurveEnvelope, "1:curve"},
+    {141, CommandKind::Primary, "StoreScratch", &StoreScratch, "1:slot"},
+    {142, CommandKind::Primary, "MixScratch", &MixScratch,
      "1:slot_a 2:slot_b 3:mode 4:gain_a 5:gain_b 6:offset"},
-    {143, CommandKind::Primary, "HarmonicOscillator", nullptr,
+    {143, CommandKind::Primary, "HarmonicOscillator", &HarmonicOscillator,
      "1:shape 2:amplitude 3:frequency 4:blend 5:combine"},
-    {144, CommandKind::Primary, "DetunedHarmonicOscillator", nullptr,
+    {144, CommandKind::Primary, "DetunedHarmonicOscillator", &DetunedHarmonicOscillator,
      "1:shape 2:amplitude 3:frequency 4:blend 5:detune 6:combine"},
-    {145, CommandKind::Primary, "HighPassFir", nullptr, "1:cutoff"},
-    {146, CommandKind::Primary, "TwoPoleFilter", nullptr, "1:cutoff 2:damping"},
-    {147, CommandKind::Primary, "SweptTwoPoleFilter", nullptr,
+    {145, CommandKind::Primary, "HighPassFir", &HighPassFir, "1:cutoff"},
+    {146, CommandKind::Primary, "TwoPoleFilter", &TwoPoleFilter, "1:cutoff 2:damping"},
+    {147, CommandKind::Primary, "SweptTwoPoleFilter", &SweptTwoPoleFilter,
      "1:cutoff 2:damping 3:cutoff_rate 4:cutoff_depth 5:damping_rate "
      "6:damping_depth 7:phase"},
-    {148, CommandKind::Primary, "SweptResonator", nullptr,
+    {148, CommandKind::Primary, "SweptResonator", &SweptResonator,
      "1:frequency 2:radius 3:sweep"},
-    {149, CommandKind::Primary, "SlewShaper", nullptr, "1:cubic 2:slew_limit"},
-    {150, CommandKind::Primary, "LevelCurve", nullptr,
+    {149, CommandKind::Primary, "SlewShaper", &SlewShaper, "1:cubic 2:slew_limit"},
+    {150, CommandKind::Primary, "LevelCurve", &LevelCurve,
      "1:knee_level 2:full_level 3:knee"},
-    {151, CommandKind::Primary, "NormalizeSample", nullptr, ""},
-    {152, CommandKind::Primary, "LoopCrossfade", nullptr, "1:fade_length"},
-    {153, CommandKind::Primary, "MultiTapEcho", nullptr,
+    {151, CommandKind::Primary, "NormalizeSample", &NormalizeSample, ""},
+    {152, CommandKind::Primary, "LoopCrossfade", &LoopCrossfade, "1:fade_length"},
+    {153, CommandKind::Primary, "MultiTapEcho", &MultiTapEcho,
      "1:delay 2:feedback 3:dry 4:tap_blend"},
-    {154, CommandKind::Primary, "ChorusVoices", nullptr,
+    {154, CommandKind::Primary, "ChorusVoices", &ChorusVoices,
      "1:voices 2:depth 3:rate 5:gain"},
     // bands lowest first; 200 = unity
-    {155, CommandKind::Primary, "SixBandEqualizer", nullptr,
+    {155, CommandKind::Primary, "SixBandEqualizer", &SixBandEqualizer,
      "1:bass 2:low_mid 3:mid 4:upper_mid 5:presence 6:treble"},
     // file name in the row text
-    {156, CommandKind::Primary, "LoadWaveFile", nullptr, "1:repeat"},
+    {156, CommandKind::Primary, "LoadWaveFile", &LoadWaveFile, "1:repeat"},
     {157, CommandKind::Primary, "ForgetClockView", nullptr, ""},
     {158, CommandKind::Modifier, "PrimitiveRange", nullptr, "1:first 2:end"},
     {159, CommandKind::Modifier, "ClampToBox", nullptr,
@@ -311,13 +319,13 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
     {170, CommandKind::Primary, "Box", nullptr,
      "1:x 2:y 3:z 4:size_x 5:size_y 6:size_z 7:texture 8:material 9:columns "
      "10:rows 11:blend"},
-    {171, CommandKind::Primary, "ShiftSample", nullptr,
+    {171, CommandKind::Primary, "ShiftSample", &ShiftSample,
      "1:shift 2:offset 3:wrap 4:saturate"},
-    {172, CommandKind::Primary, "ResampleCombine", nullptr,
+    {172, CommandKind::Primary, "ResampleCombine", &ResampleCombine,
      "1:rate_tens 2:rate_units 3:combine"},
-    {173, CommandKind::Primary, "StoreSample", nullptr, "1:slot"},
-    {174, CommandKind::Primary, "MirrorSample", nullptr, ""},
-    {175, CommandKind::Primary, "SetSampleLength", nullptr, "1:length"},
+    {173, CommandKind::Primary, "StoreSample", &StoreSample, "1:slot"},
+    {174, CommandKind::Primary, "MirrorSample", &MirrorSample, ""},
+    {175, CommandKind::Primary, "SetSampleLength", &SetSampleLength, "1:length"},
     {176, CommandKind::Primary, "HalftoneImage", &HalftoneImage,
      "1:dpi 2:threshold 3:angle"},
     {177, CommandKind::Primary, "DepthToPositionImage", nullptr,
@@ -334,7 +342,7 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
     {183, CommandKind::Primary, "MirrorView", nullptr, ""},
     {184, CommandKind::Primary, "SetProjection", &SetProjection, "1:mode"},
     {185, CommandKind::Primary, "ShowDepth", nullptr, ""},
-    {186, CommandKind::Primary, "StringModel", nullptr,
+    {186, CommandKind::Primary, "StringModel", &StringModel,
      "1:elements 2:stiffness 3:smoothing 4:spread 5:pickup 6:gain"},
     {187, CommandKind::Control, "", nullptr, ""},  // does nothing
     {188, CommandKind::Control, "", nullptr, ""},  // does nothing
@@ -342,13 +350,13 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
     {190, CommandKind::Control, "", nullptr, ""},  // does nothing
     {191, CommandKind::Control, "", nullptr, ""},  // does nothing
     {192, CommandKind::Control, "", nullptr, ""},  // does nothing
-    {193, CommandKind::Primary, "WaveFold", nullptr, "1:drive"},
-    {194, CommandKind::Primary, "SmearPasses", nullptr,
+    {193, CommandKind::Primary, "WaveFold", &WaveFold, "1:drive"},
+    {194, CommandKind::Primary, "SmearPasses", &SmearPasses,
      "1:first 2:feed 3:passes 4:wobble_depth 5:wobble_rate"},
     // bands lowest first; 0 = unity
-    {195, CommandKind::Primary, "SixBandEqualizerCentred", nullptr,
+    {195, CommandKind::Primary, "SixBandEqualizerCentred", &SixBandEqualizerCentred,
      "1:bass 2:low_mid 3:mid 4:upper_mid 5:presence 6:treble"},
-    {196, CommandKind::Primary, "BandBoost", nullptr,
+    {196, CommandKind::Primary, "BandBoost", &BandBoost,
      "1:centre 2:half_width 3:gain"},
     {197, CommandKind::Modifier, "SetDepthWrite", &SetDepthWrite, "1:enable"},
 }};

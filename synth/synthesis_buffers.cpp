@@ -1,12 +1,24 @@
 #include "synth/synthesis_buffers.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace mg {
 
 namespace {
 SynthesisBuffers g_synthesis;
+
+int16_t* SamplesAfterHeader(SynthBuffer which) {
+  uint8_t* bytes = SynthBufferBytes(which);
+  return bytes ? reinterpret_cast<int16_t*>(bytes + kSampleHeaderBytes) : nullptr;
 }
+
+int16_t* BankSlot(SynthBuffer which, int slot) {
+  uint8_t* bytes = SynthBufferBytes(which);
+  if (!bytes || slot < 0 || slot >= kBankSlotCount) return nullptr;
+  return reinterpret_cast<int16_t*>(bytes) + size_t(slot) * kBankSlotSamples;
+}
+}  // namespace
 
 SynthesisBuffers& Synthesis() { return g_synthesis; }
 
@@ -20,5 +32,19 @@ void AllocateSynthesisBuffers() {
 }
 
 void ReleaseSynthesisBuffers() { g_synthesis = SynthesisBuffers{}; }
+
+uint8_t* SynthBufferBytes(SynthBuffer which) { return g_synthesis.buffer[int(which)].get(); }
+
+int16_t* WorkingSample() { return SamplesAfterHeader(SynthBuffer::Working); }
+int16_t* ScratchSample() { return SamplesAfterHeader(SynthBuffer::Scratch); }
+int16_t* SampleBankSlot(int slot) { return BankSlot(SynthBuffer::SampleBank, slot); }
+int16_t* ScratchBankSlot(int slot) { return BankSlot(SynthBuffer::ScratchBank, slot); }
+
+int WorkingLength() {
+  if (!WorkingSample()) return 0;
+  return std::clamp(g_synthesis.sample_length, 0, kWorkingCapacity);
+}
+
+int BankLength() { return std::min(WorkingLength(), kBankSlotSamples); }
 
 }  // namespace mg

@@ -14,7 +14,6 @@ namespace {
 using test::Instrument;
 using test::kC4;
 using test::PatternSong;
-using test::XmSample;
 
 // A sample as the loader leaves it: data, then the guard samples.
 Sample MakeSample(std::vector<int16_t> values, LoopMode loop) {
@@ -170,7 +169,7 @@ TEST(Mixer, FullScaleNoteIsAQuarterOnEachSideAndPanFollowsTheFormat) {
   constexpr Case kCases[] = {{128, 8095, 8095}, {0, 16319, 0}, {255, 0, 16319}};
   for (const Case& c : kCases) {
     XmSample s;
-    s.data = test::Delta16(std::vector<int16_t>(64, 32767));
+    s.data = Delta16(std::vector<int16_t>(64, 32767));
     s.loop_length = uint32_t(s.data.size());
     s.type = 1 | 16;
     s.panning = c.pan;

@@ -7,7 +7,7 @@
 
 #include "module/xm_load.h"
 #include "platform/resources.h"
-#include "support/xm_writer.h"
+#include "module/xm_writer.h"
 
 namespace mg {
 namespace {
@@ -70,7 +70,7 @@ TEST_F(ModuleFile, ATableWithAMissingCallbackIsCleared) {
   EXPECT_EQ(table.read, nullptr);
   EXPECT_EQ(table.tell, nullptr);
 
-  OverrideResource(kModuleResource, test::WriteXm({}).bytes);
+  OverrideResource(kModuleResource, WriteXm({}).bytes);
   LoadSongResult r = LoadSong("song");
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.error, "no module file callbacks installed");
@@ -82,10 +82,10 @@ TEST_F(ModuleFile, LoadSongReadsTheResourceThroughTheCallbacks) {
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.error, "cannot open 'song'");
 
-  test::XmModule m;
+  XmModule m;
   m.channels = 3;
-  m.instruments = {test::XmInstrument{.samples = {{.data = test::Delta8({5, 6})}}}};
-  OverrideResource(kModuleResource, test::WriteXm(m).bytes);
+  m.instruments = {XmInstrument{.samples = {{.data = Delta8({5, 6})}}}};
+  OverrideResource(kModuleResource, WriteXm(m).bytes);
   LoadSongResult r = LoadSong("song");
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.song->channel_count, 3);
@@ -113,15 +113,15 @@ TEST_F(ModuleFile, SampleBankCallbackServesSlotInstrumentPlusOne) {
   bank[slot3] = 0x11;
   bank[slot3 + 1] = 0x22;
 
-  test::XmModule m;
+  XmModule m;
   m.instruments = {
-      test::XmInstrument{.samples = {{.data = std::vector<uint8_t>(2, 0)}}},  // 8-bit
+      XmInstrument{.samples = {{.data = std::vector<uint8_t>(2, 0)}}},  // 8-bit
       // 16-bit and one sample longer than a slot: its tail stays silent.
-      test::XmInstrument{.samples = {{.data = std::vector<uint8_t>(kSampleBankSlotBytes + 4, 0), .type = 0x10}}},
-      test::XmInstrument{.samples = {{.data = std::vector<uint8_t>(2, 0)}}},
-      test::XmInstrument{.samples = {{.data = std::vector<uint8_t>(2, 0)}}},  // slot 4: past the bank
+      XmInstrument{.samples = {{.data = std::vector<uint8_t>(kSampleBankSlotBytes + 4, 0), .type = 0x10}}},
+      XmInstrument{.samples = {{.data = std::vector<uint8_t>(2, 0)}}},
+      XmInstrument{.samples = {{.data = std::vector<uint8_t>(2, 0)}}},  // slot 4: past the bank
   };
-  LoadSongResult r = ParseXm(test::WriteXm(m).bytes, SampleBankCallback(bank));
+  LoadSongResult r = ParseXm(WriteXm(m).bytes, SampleBankCallback(bank));
   ASSERT_TRUE(r.ok()) << r.error;
   const std::vector<int16_t>& a = r.song->instruments[0].samples[0].data;
   EXPECT_EQ(a[0], 0x0100);

@@ -10,15 +10,11 @@
 #include "kit/module_command.h"
 #include "module/xm_load.h"
 #include "platform/resources.h"
-#include "support/xm_writer.h"
+#include "module/xm_writer.h"
 
 namespace mg {
 namespace {
 
-using test::PackCells;
-using test::XmCell;
-using test::XmModule;
-using test::XmPattern;
 
 // Two stored patterns, an order naming a third that the file lacks, and one
 // instrument with a sample with data and one without.
@@ -38,14 +34,14 @@ XmModule InfoModule() {
                                                 {.effect = 0xA}})},
       XmPattern{.rows = 1, .packed = PackCells({{.effect = 0x14}, {.effect = 3, .parameter = 1}})},
   };
-  test::XmInstrument in;
+  XmInstrument in;
   in.samples = {{.data = {1, 2, 3}}, {.data = {}}};
-  m.instruments = {in, test::XmInstrument{}};
+  m.instruments = {in, XmInstrument{}};
   return m;
 }
 
 TEST(ModuleInfo, OneLinePerField) {
-  LoadSongResult r = ParseXm(test::WriteXm(InfoModule()).bytes);
+  LoadSongResult r = ParseXm(WriteXm(InfoModule()).bytes);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(FormatModuleInfo(SummariseSong(*r.song)),
             "Title: Info test\n"
@@ -106,7 +102,7 @@ class ModuleCommand : public ::testing::Test {
 };
 
 TEST_F(ModuleCommand, InfoPrintsTheSummary) {
-  std::string path = Write("info.xm", test::WriteXm(InfoModule()).bytes).string();
+  std::string path = Write("info.xm", WriteXm(InfoModule()).bytes).string();
   KitRun run = RunKit({"info", path});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -116,7 +112,7 @@ TEST_F(ModuleCommand, InfoPrintsTheSummary) {
   // A clamped value loads, with a note on stderr.
   XmModule slow = InfoModule();
   slow.tempo = 0;
-  path = Write("slow.xm", test::WriteXm(slow).bytes).string();
+  path = Write("slow.xm", WriteXm(slow).bytes).string();
   run = RunKit({"info", path});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "module: " + path + ": tempo 0 clamped to 32\n");
@@ -126,7 +122,7 @@ TEST_F(ModuleCommand, InfoPrintsTheSummary) {
 TEST_F(ModuleCommand, FailuresAndUsage) {
   XmModule wide = InfoModule();
   wide.channels = 64;
-  std::string bad = Write("wide.xm", test::WriteXm(wide).bytes).string();
+  std::string bad = Write("wide.xm", WriteXm(wide).bytes).string();
   struct Case {
     std::vector<std::string> args;
     int status;

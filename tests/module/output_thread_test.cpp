@@ -16,9 +16,6 @@ namespace {
 
 using test::Instrument;
 using test::kC4;
-using test::XmCell;
-using test::XmModule;
-using test::XmPattern;
 
 // Four orders of a 64-row pattern at speed 1, 125 BPM: a row every 882
 // frames, so a block of 884 frames always starts a new row. A sine note on
@@ -30,11 +27,11 @@ std::unique_ptr<Song> RowClockSong() {
   m.orders = {0, 0, 0, 0};
   std::vector<XmCell> cells(64);
   cells[0] = {kC4, 1, 0, 0, 0};
-  m.patterns = {XmPattern{.rows = 64, .packed = test::PackCells(cells)}};
+  m.patterns = {XmPattern{.rows = 64, .packed = PackCells(cells)}};
   std::vector<int8_t> sine;
   for (int i = 0; i < 50; ++i) sine.push_back(int8_t((i * 37) % 200 - 100));
-  test::XmSample s;
-  s.data = test::Delta8(sine);
+  XmSample s;
+  s.data = Delta8(sine);
   s.loop_length = uint32_t(sine.size());
   s.type = 1;
   m.instruments = {Instrument(s)};

@@ -16,11 +16,6 @@ using test::Instrument;
 using test::kC4;
 using test::kKeyOff;
 using test::PatternSong;
-using test::XmCell;
-using test::XmEnvelope;
-using test::XmInstrument;
-using test::XmModule;
-using test::XmPattern;
 
 // Ticks a one-channel song and reads channel 0 (or its voice) after each.
 struct Ticker {
@@ -231,7 +226,7 @@ TEST(PatternEngine, ChannelVolumeAndSidesAtFullScale) {
   struct Case { uint8_t pan; int left, right; };
   constexpr Case kCases[] = {{128, 63, 63}, {0, 127, 0}, {255, 0, 127}};
   for (const Case& c : kCases) {
-    test::XmSample s = FlatSample();
+    XmSample s = FlatSample();
     s.panning = c.pan;
     Ticker t(PatternSong({{kC4, 1, 0, 0, 0}}, 1, 1, {Instrument(s)}));
     t.tick();

@@ -16,7 +16,6 @@ namespace {
 
 using test::Instrument;
 using test::kC4;
-using test::XmModule;
 
 struct KitRun {
   int status;
@@ -51,7 +50,7 @@ class RenderCommand : public ::testing::Test {
     // up (1) and set speed (F) are read and ignored.
     XmModule m = test::PatternSong({{kC4, 1, 0, 0x1, 0x10}, {0, 0, 0, 0xF, 0x03}}, 1, 6,
                                    {Instrument(test::FlatSample())});
-    const std::vector<uint8_t> bytes = test::WriteXm(m).bytes;
+    const std::vector<uint8_t> bytes = WriteXm(m).bytes;
     std::ofstream(dir_ / "two.xm", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
@@ -79,7 +78,7 @@ TEST_F(RenderCommand, SecondsRunsPastTheWrap) {
 TEST_F(RenderCommand, BadArgumentsAndInput) {
   XmModule wide;
   wide.channels = 64;
-  const std::vector<uint8_t> bytes = test::WriteXm(wide).bytes;
+  const std::vector<uint8_t> bytes = WriteXm(wide).bytes;
   std::ofstream(dir_ / "wide.xm", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   struct Case {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "module/xm_load.h"
-#include "support/xm_writer.h"
+#include "module/xm_writer.h"
 
 namespace mg::test {
 

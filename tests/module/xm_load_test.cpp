@@ -12,18 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "support/xm_writer.h"
+#include "module/xm_writer.h"
 
 namespace mg {
 namespace {
-
-using test::PackCells;
-using test::WriteXm;
-using test::XmCell;
-using test::XmInstrument;
-using test::XmModule;
-using test::XmPattern;
-using test::XmSample;
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -252,9 +244,9 @@ TEST(XmLoad, SampleDataFromTheFileIsDeltaDecoded) {
   XmModule m;
   XmInstrument in;
   // 8-bit, forward loop over [1, 3): guard = data[loop start].
-  in.samples.push_back({.data = test::Delta8({10, -128, 127, 0}), .loop_start = 1, .loop_length = 2, .type = 1});
+  in.samples.push_back({.data = Delta8({10, -128, 127, 0}), .loop_start = 1, .loop_length = 2, .type = 1});
   // 16-bit, ping-pong over [0, 3): guard = the loop's last sample.
-  in.samples.push_back({.data = test::Delta16({-32768, 1000, 32767}), .loop_length = 6, .type = 0x12});
+  in.samples.push_back({.data = Delta16({-32768, 1000, 32767}), .loop_length = 6, .type = 0x12});
   m.instruments = {in};
   LoadSongResult r = Parse(m);
   ASSERT_TRUE(r.ok());
@@ -371,14 +363,14 @@ TEST(XmLoad, MissingSampleReferencesPlayTheEmptySample) {
 
 // A module with a part of every kind: two patterns, an empty instrument, one
 // with an 8-bit and a 16-bit sample.
-test::XmImage EveryPart() {
+XmImage EveryPart() {
   XmModule m;
   m.orders = {0, 1};
   m.patterns = {XmPattern{.rows = 2, .packed = PackCells({{.note = 1, .instrument = 2}, {.effect = 0xF, .parameter = 3}})},
                 XmPattern{.rows = 1, .packed = {0x80, 0x80}}};
   XmInstrument samples;
-  samples.samples.push_back({.data = test::Delta8({1, 2, 3, 4, 5})});
-  samples.samples.push_back({.data = test::Delta16({100, 200, 300}), .type = 0x10});
+  samples.samples.push_back({.data = Delta8({1, 2, 3, 4, 5})});
+  samples.samples.push_back({.data = Delta16({100, 200, 300}), .type = 0x10});
   m.instruments = {XmInstrument{}, samples};
   return WriteXm(m);
 }
@@ -386,7 +378,7 @@ test::XmImage EveryPart() {
 TEST(XmLoad, EveryCutOfAFileEndsCleanly) {
   // A cut in the sample data of the last instrument loads with the samples
   // shortened; a cut anywhere before is refused, naming the part.
-  const test::XmImage image = EveryPart();
+  const XmImage image = EveryPart();
   const size_t size = image.bytes.size();
   const size_t p0 = image.pattern_at[0], p1 = image.pattern_at[1];
   const size_t i0 = image.instrument_at[0], i1 = image.instrument_at[1];

@@ -289,17 +289,20 @@ TEST(WriteWav, HeaderAndSamplesReadBack) {
   struct Case {
     std::vector<int16_t> samples;
     int rate;
+    int channels = 2;
   };
   const Case kCases[] = {
       {{0, 1, -1, 32767, -32768, 0x1234}, 44100},
       {{}, 22050},
       // More than one write chunk.
       {MakeRing(5000), 48000},
+      {{5, -7, 9}, 44100, 1},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << c.samples.size() << " samples at " << c.rate);
+    SCOPED_TRACE(::testing::Message() << c.samples.size() << " samples at " << c.rate << ", "
+                                      << c.channels << " channels");
     const auto path = TempPath("write_wav.wav");
-    ASSERT_TRUE(WriteWav(path.string(), c.samples, c.rate));
+    ASSERT_TRUE(WriteWav(path.string(), c.samples, c.rate, c.channels));
     const WavFile wav = ReadFile(path);
     const uint32_t data_bytes = uint32_t(c.samples.size() * 2);
     ASSERT_EQ(wav.bytes.size(), 44u + data_bytes);
@@ -309,10 +312,10 @@ TEST(WriteWav, HeaderAndSamplesReadBack) {
     EXPECT_EQ(wav.tag(12), "fmt ");
     EXPECT_EQ(wav.u32(16), 16u);
     EXPECT_EQ(wav.u16(20), 1u);  // PCM
-    EXPECT_EQ(wav.u16(22), 2u);  // channels
+    EXPECT_EQ(wav.u16(22), uint32_t(c.channels));
     EXPECT_EQ(wav.u32(24), uint32_t(c.rate));
-    EXPECT_EQ(wav.u32(28), uint32_t(c.rate) * 4);
-    EXPECT_EQ(wav.u16(32), 4u);  // block align
+    EXPECT_EQ(wav.u32(28), uint32_t(c.rate) * 2 * c.channels);
+    EXPECT_EQ(wav.u16(32), 2u * c.channels);  // block align
     EXPECT_EQ(wav.u16(34), 16u);
     EXPECT_EQ(wav.tag(36), "data");
     EXPECT_EQ(wav.u32(40), data_bytes);
@@ -330,6 +333,7 @@ TEST(WriteWav, RefusesHalfFramesBadRatesAndUnwritablePaths) {
   EXPECT_FALSE(WriteWav(path.string(), odd));
   EXPECT_FALSE(WriteWav(path.string(), even, 0));
   EXPECT_FALSE(WriteWav(path.string(), even, -44100));
+  EXPECT_FALSE(WriteWav(path.string(), even, 44100, 3));
   EXPECT_FALSE(std::filesystem::exists(path)) << "a refused write leaves no file";
   EXPECT_FALSE(WriteWav((TempPath("no_such_dir") / "x.wav").string(), even));
 }

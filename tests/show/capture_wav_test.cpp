@@ -15,12 +15,19 @@
 
 #include "module/mixer.h"
 #include "module/xm_load.h"
-#include "support/xm_writer.h"
+#include "module/xm_writer.h"
 
 namespace {
 
+using mg::WriteXm;
+using mg::XmCell;
+using mg::XmInstrument;
+using mg::XmModule;
+using mg::XmPattern;
+using mg::XmSample;
+using mg::Delta8;
+
 namespace fs = std::filesystem;
-using mg::test::XmCell;
 
 int RunKit(const std::string& args) {
   const std::string command = std::string(MG_BINARY_DIR "/mossglade-kit ") + args + " 2>/dev/null";
@@ -45,8 +52,8 @@ std::vector<int16_t> WavSamples(const fs::path& path) {
 
 // A note that changes pitch and volume every few rows, so any shift of the
 // recording against the song shows.
-mg::test::XmModule ChangingSong() {
-  mg::test::XmModule m;
+XmModule ChangingSong() {
+  XmModule m;
   m.channels = 2;
   m.speed = 3;
   std::vector<XmCell> cells(64 * 2);
@@ -54,14 +61,14 @@ mg::test::XmModule ChangingSong() {
     cells[size_t(row) * 2] = {uint8_t(40 + row % 24), 1, uint8_t(0x20 + row / 2), 0, 0};
     cells[size_t(row) * 2 + 1] = {uint8_t(52 + row % 12), 1, 0, 0xA, 0x03};  // slides down
   }
-  m.patterns = {mg::test::XmPattern{.rows = 64, .packed = mg::test::PackCells(cells)}};
+  m.patterns = {XmPattern{.rows = 64, .packed = PackCells(cells)}};
   std::vector<int8_t> saw;
   for (int i = 0; i < 90; ++i) saw.push_back(int8_t(i * 2 - 90));
-  mg::test::XmSample s;
-  s.data = mg::test::Delta8(saw);
+  XmSample s;
+  s.data = Delta8(saw);
   s.loop_length = uint32_t(saw.size());
   s.type = 1;
-  mg::test::XmInstrument in;
+  XmInstrument in;
   in.samples.push_back(s);
   m.instruments = {in};
   return m;
@@ -73,16 +80,20 @@ class CaptureWavTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("mg_capture_wav_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    const std::vector<uint8_t> bytes = mg::test::WriteXm(ChangingSong()).bytes;
+    const std::vector<uint8_t> bytes = WriteXm(ChangingSong()).bytes;
     std::ofstream(module_path(), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    // The song plays its own samples, not the show's instruments.
+    std::ofstream(dir_ / "own_samples.mgs") << "Header\nLoadModule source=0\nLoopStart\nEndFrame\n";
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string module_path() const { return (dir_ / "song.xm").string(); }
+  // The song with its own sound sheet.
+  std::string music() const { return "--sound " + (dir_ / "own_samples.mgs").string() + " --module " + module_path(); }
 
   // The first `frames` stereo frames of the song through the player directly.
   static std::vector<int16_t> Rendered(size_t frames) {
-    mg::LoadSongResult loaded = mg::ParseXm(mg::test::WriteXm(ChangingSong()).bytes);
+    mg::LoadSongResult loaded = mg::ParseXm(WriteXm(ChangingSong()).bytes);
     EXPECT_TRUE(loaded.ok()) << loaded.error;
     if (!loaded.ok()) return {};
     mg::SongState state(*loaded.song);
@@ -95,8 +106,8 @@ class CaptureWavTest : public ::testing::Test {
 
 TEST_F(CaptureWavTest, RecordingIsTheSongFromItsStartAndRepeatsExactly) {
   const std::string a = (dir_ / "a.wav").string(), b = (dir_ / "b.wav").string();
-  ASSERT_EQ(RunKit("capture --quiet --to 1.5 --module " + module_path() + " --wav " + a), 0);
-  ASSERT_EQ(RunKit("capture --quiet --to 1.5 --module " + module_path() + " --wav " + b), 0);
+  ASSERT_EQ(RunKit("capture --quiet --to 1.5 " + music() + " --wav " + a), 0);
+  ASSERT_EQ(RunKit("capture --quiet --to 1.5 " + music() + " --wav " + b), 0);
   EXPECT_EQ(ReadAll(a), ReadAll(b));
   const std::vector<int16_t> heard = WavSamples(a);
   // 90 frames of 735 audio frames: the ring's 2 s never wrapped.
@@ -111,7 +122,7 @@ TEST_F(CaptureWavTest, RecordingIsTheSongFromItsStartAndRepeatsExactly) {
 TEST_F(CaptureWavTest, LongCaptureWrapsTheRingWithoutGapOrRepeat) {
   // 3 s: the 2-second ring is refilled behind the device at least once.
   const std::string a = (dir_ / "a.wav").string();
-  ASSERT_EQ(RunKit("capture --quiet --to 3 --module " + module_path() + " --wav " + a), 0);
+  ASSERT_EQ(RunKit("capture --quiet --to 3 " + music() + " --wav " + a), 0);
   const std::vector<int16_t> heard = WavSamples(a);
   const std::vector<int16_t> expected = Rendered(180 * 735);
   ASSERT_EQ(heard.size(), expected.size());
@@ -120,7 +131,7 @@ TEST_F(CaptureWavTest, LongCaptureWrapsTheRingWithoutGapOrRepeat) {
 
 TEST_F(CaptureWavTest, FromStartsTheRecordingAtTheFirstWrittenFrame) {
   const std::string a = (dir_ / "a.wav").string();
-  ASSERT_EQ(RunKit("capture --quiet --from 0.5 --to 1 --module " + module_path() + " --wav " + a), 0);
+  ASSERT_EQ(RunKit("capture --quiet --from 0.5 --to 1 " + music() + " --wav " + a), 0);
   const std::vector<int16_t> heard = WavSamples(a);
   const std::vector<int16_t> song = Rendered(60 * 735);
   const std::vector<int16_t> expected(song.begin() + 30 * 735 * 2, song.end());

@@ -1,6 +1,7 @@
-// A tiny Extended Module writer for tests: small modules built in code, laid
-// out as the format describes, with every size field overridable so a test
-// can write the odd files other trackers produce.
+// A small Extended Module writer: modules built in code, laid out as the
+// format describes, with every size field overridable so a test can write the
+// odd files other trackers produce. The show's placeholder module is made
+// with it too (kit/make_module.cpp).
 #pragma once
 
 #include <array>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace mg::test {
+namespace mg {
 
 struct XmCell {
   uint8_t note = 0, instrument = 0, volume = 0, effect = 0, parameter = 0;
@@ -214,4 +215,4 @@ inline XmImage WriteXm(const XmModule& m) {
   return image;
 }
 
-}  // namespace mg::test
+}  // namespace mg
