@@ -13,6 +13,8 @@
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
 #include "shell/show_clock.h"
+#include "synth/sample_bank_commands.h"
+#include "synth/string_model.h"
 #include "synth/synthesis_buffers.h"
 
 namespace mg {
@@ -85,6 +87,8 @@ void ResetProcessState() {
   StopMeshAccumulation();
   ResetWorkMesh();
   ReleaseSynthesisBuffers();
+  ResetStringModel();
+  SetSampleStoreObserver({});
 }
 
 }  // namespace mg
