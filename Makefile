@@ -25,6 +25,7 @@ bench: build
 	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_mesh_frame
 	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_passes
 	$(BUILD)/mg_bench_module_render
+	$(BUILD)/mg_bench_sound_sheet
 
 clean:
 	rm -rf $(BUILD)
