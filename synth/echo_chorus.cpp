@@ -8,38 +8,22 @@
 #include "render/math_helpers.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
-#include "synth/shaping.h"
+#include "synth/sample_values.h"
 #include "synth/synthesis_buffers.h"
 
 namespace mg {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
 
 int Cell(int c) { return ReadCell(CurrentRow(), c); }
 
-// Double copies of the working sample. A full one is 5.6 MB, so they are
-// kept from one command to the next rather than made per call.
-double* DoubleBuffer(int which, int n) {
-  static std::vector<double> buffers[2];
-  std::vector<double>& b = buffers[which];
-  if (b.size() < size_t(n)) b.resize(size_t(n));
-  return b.data();
-}
-
-double* CopyOfInput(int which, int n) {
-  double* copy = DoubleBuffer(which, n);
-  const int16_t* s = WorkingSample();
-  for (int i = 0; i < n; ++i) copy[i] = s[i];
-  return copy;
-}
 }  // namespace
 
 void MultiTapEcho() {
   const int n = WorkingLength();
   if (n < 1) return;
-  const double* in = CopyOfInput(0, n);
-  double* wet = CopyOfInput(1, n);
+  const double* in = DoubleCopyOfWorking(0, n);
+  double* wet = DoubleCopyOfWorking(1, n);
   const int a = Cell(1);
   const double b = Cell(2) / 255.0;
   const double dry = Cell(3) / 255.0;
@@ -66,7 +50,7 @@ void ChorusVoices() {
   const int n = WorkingLength();
   const int voices = Cell(1);
   if (n < 1 || voices <= 0) return;  // no voices: no share to divide among them
-  const double* in = CopyOfInput(0, n);
+  const double* in = DoubleCopyOfWorking(0, n);
   const double depth = Cell(2) * 44.1;
   const int32_t rate = Cell(3);
   const double gain = Cell(5) / 128.0;
@@ -75,7 +59,7 @@ void ChorusVoices() {
   // up to 55 voices over a second of samples).
   static std::vector<double> phase;
   phase.resize(size_t(voices));
-  for (int k = 0; k < voices; ++k) phase[size_t(k)] = 2 * kPi * k / voices;
+  for (int k = 0; k < voices; ++k) phase[size_t(k)] = 2 * kSynthPi * k / voices;
   int16_t* s = WorkingSample();
   uint32_t counter = 0;  // a signed 32-bit counter that wraps; kept unsigned so the wrap is defined
   for (int j = 0; j < n; ++j) {

@@ -7,18 +7,18 @@
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
 #include "synth/combine_mode.h"
+#include "synth/sample_values.h"
 #include "synth/synthesis_buffers.h"
 
 namespace mg {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr float kTwoPiF = float(2 * kPi);
+constexpr float kTwoPiF = float(2 * kSynthPi);
 
 int Cell(int cell) { return ReadCell(CurrentRow(), cell); }
 
 // Radians per sample for a frequency in Hz.
-double PhaseStep(int frequency) { return double(frequency) * 360 / 44100 * kPi / 180; }
+double PhaseStep(int frequency) { return double(frequency) * 360 / 44100 * kSynthPi / 180; }
 
 bool ValidShape(int shape) { return shape >= 0 && shape < kWaveShapeCount; }
 

@@ -2,37 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "render/math_helpers.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
+#include "synth/sample_values.h"
 #include "synth/synthesis_buffers.h"
 
 namespace mg {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kCentre = 128;
 
 int Cell(int c) { return ReadCell(CurrentRow(), c); }
-
-// Limits to +-32767 and truncates. NaN (from cells that overflow a filter)
-// passes both tests and stores 0, as the CPU's "integer indefinite" would.
-int16_t Limited(double y) {
-  if (y > 32767) y = 32767;
-  if (y < -32767) y = -32767;
-  return TruncToCell(y);
-}
-
-// The double copy of the input the FIR commands read while they overwrite the
-// working sample. Sized once for the largest sample (5.6 MB), then reused.
-double* InputCopy(int n) {
-  static std::vector<double> copy(kWorkingCapacity);
-  const int16_t* s = WorkingSample();
-  for (int i = 0; i < n; ++i) copy[size_t(i)] = s[i];
-  return copy.data();
-}
 
 // One output near an edge, where some taps fall outside 0..n-1.
 double EdgeOutput(const double* in, int n, const FirKernel& h, int j) {
@@ -46,7 +28,7 @@ double EdgeOutput(const double* in, int n, const FirKernel& h, int j) {
 void RunFir(const FirKernel& h) {
   const int n = WorkingLength();
   if (n <= 0) return;
-  ConvolveFir(InputCopy(n), n, h, WorkingSample());
+  ConvolveFir(DoubleCopyOfWorking(0, n), n, h, WorkingSample());
 }
 
 // The two-pole recurrence; the state keeps unlimited values, only the output is limited.
@@ -78,7 +60,7 @@ FirKernel HighPassKernel(int cutoff_hz) {
     if (m == kCentre + 1) {
       h[size_t(m)] = 1 - fc / 22050;
     } else {
-      const double a = (m - (kCentre + 1)) * kPi;
+      const double a = (m - (kCentre + 1)) * kSynthPi;
       h[size_t(m)] = -std::sin(a * fc / 22050) / a;
     }
   }
@@ -94,10 +76,10 @@ FirKernel EqualizerKernel(const std::array<double, 6>& gains) {
   FirKernel h{};
   h[kCentre] = gains[5];
   for (int t = 4; t >= 0; --t) {
-    const double u = 2 * kPi * kHigh[t] / 44100;
-    const double v = 2 * kPi * kLow[t] / 44100;
-    const double d = (gains[size_t(t)] - gains[size_t(t + 1)]) / kPi;
-    const double p = kPi / (u - v);  // 55.125 for a 400 Hz transition, never an integer m
+    const double u = 2 * kSynthPi * kHigh[t] / 44100;
+    const double v = 2 * kSynthPi * kLow[t] / 44100;
+    const double d = (gains[size_t(t)] - gains[size_t(t + 1)]) / kSynthPi;
+    const double p = kSynthPi / (u - v);  // 55.125 for a 400 Hz transition, never an integer m
     h[kCentre] += d * (u + v) / 2;
     for (int m = 1; m <= kCentre; ++m) {
       const double c = d * (std::sin(u * m) + std::sin(v * m)) *
@@ -113,7 +95,7 @@ void ConvolveFir(const double* in, int n, const FirKernel& h, int16_t* out) {
   // Outputs whose taps all lie inside the input: kCentre..n-1-kCentre.
   const int mid_lo = std::min(kCentre, n);
   const int mid_hi = std::max(mid_lo, n - kCentre);
-  for (int j = 0; j < mid_lo; ++j) out[j] = Limited(EdgeOutput(in, n, h, j));
+  for (int j = 0; j < mid_lo; ++j) out[j] = LimitSample(EdgeOutput(in, n, h, j));
   // Eight outputs at a time: independent sums, each still added in tap order.
   constexpr int kBlock = 8;
   int j = mid_lo;
@@ -124,9 +106,9 @@ void ConvolveFir(const double* in, int n, const FirKernel& h, int16_t* out) {
       const double hm = h[size_t(m)];
       for (int k = 0; k < kBlock; ++k) sum[k] += hm * base[m + k];
     }
-    for (int k = 0; k < kBlock; ++k) out[j + k] = Limited(sum[k]);
+    for (int k = 0; k < kBlock; ++k) out[j + k] = LimitSample(sum[k]);
   }
-  for (; j < n; ++j) out[j] = Limited(EdgeOutput(in, n, h, j));
+  for (; j < n; ++j) out[j] = LimitSample(EdgeOutput(in, n, h, j));
 }
 
 void HighPassFir() { RunFir(HighPassKernel(Cell(1))); }
@@ -137,7 +119,7 @@ void TwoPoleFilter() {
   const double f = TwoPoleF(128 - Cell(1));
   const double q = TwoPoleF(Cell(2) + 24);
   TwoPoleState state;
-  for (int i = 0; i < n; ++i) s[i] = Limited(state.Step(s[i], f, q));
+  for (int i = 0; i < n; ++i) s[i] = LimitSample(state.Step(s[i], f, q));
 }
 
 void SweptTwoPoleFilter() {
@@ -151,10 +133,10 @@ void SweptTwoPoleFilter() {
   for (int j = 0; j < n; ++j) {
     const double r = double(j) / n;
     const double f =
-        TwoPoleF((128 - cutoff) + cutoff_depth * std::sin(o + cutoff_rate * kPi / 32 * r) / 2);
+        TwoPoleF((128 - cutoff) + cutoff_depth * std::sin(o + cutoff_rate * kSynthPi / 32 * r) / 2);
     const double q =
-        TwoPoleF(damping + damping_depth * std::sin(o + damping_rate * kPi / 32 * r) / 2 + 24);
-    s[j] = Limited(state.Step(s[j], f, q));
+        TwoPoleF(damping + damping_depth * std::sin(o + damping_rate * kSynthPi / 32 * r) / 2 + 24);
+    s[j] = LimitSample(state.Step(s[j], f, q));
   }
 }
 
@@ -167,10 +149,10 @@ void SweptResonator() {
   const double c = Cell(3) / 255.0;
   double h1 = s[0];
   // The second output is the only one stored without the limit (wrapping).
-  double h2 = 2 * b * std::cos(f * kPi / 22050) * s[0] + s[1];
+  double h2 = 2 * b * std::cos(f * kSynthPi / 22050) * s[0] + s[1];
   s[1] = TruncToCell(h2);
   for (int i = 2; i < n; ++i) {
-    const double w = std::cos(f * (1 - c * i / n) * kPi / 22050);
+    const double w = std::cos(f * (1 - c * i / n) * kSynthPi / 22050);
     const double y = std::clamp(w * 2 * b * h2 - b * b * h1 + s[i], -32767.0, 32767.0);
     s[i] = TruncToCell(y);
     // Both histories take the new value: from here on a single pole.

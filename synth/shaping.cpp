@@ -7,6 +7,7 @@
 #include "render/math_helpers.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
+#include "synth/sample_values.h"
 #include "synth/synthesis_buffers.h"
 
 namespace mg {
@@ -16,12 +17,6 @@ int Cell(int c) { return ReadCell(CurrentRow(), c); }
 
 double LimitDouble(double v, double lo, double hi) { return v > hi ? hi : (v < lo ? lo : v); }
 }  // namespace
-
-int16_t LimitSample(double v) {
-  if (v > 32767) return 32767;
-  if (v < -32767) return -32767;
-  return TruncToCell(v);
-}
 
 double Fold(double x, double c) {
   if (c == 0) return 0;

@@ -11,10 +11,6 @@ void NormalizeSample();  // 151
 void WaveFold();  // 193
 void LoopCrossfade();  // 152
 
-// A double result stored as a sample: limited to [-32767, 32767], truncated
-// toward zero. NaN stores 0, as the target CPU's conversion leaves it.
-int16_t LimitSample(double v);
-
 // Triangle fold of x back into [-c, c]. c = 0 folds everything to 0 (the
 // fold has no width there, and fmod by 0 would give NaN).
 double Fold(double x, double c);

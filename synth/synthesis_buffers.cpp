@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+#include "synth/sample_values.h"
 
 namespace mg {
 
@@ -46,5 +49,14 @@ int WorkingLength() {
 }
 
 int BankLength() { return std::min(WorkingLength(), kBankSlotSamples); }
+
+double* DoubleCopyOfWorking(int copy, int n) {
+  static std::vector<double> copies[2];
+  std::vector<double>& c = copies[copy & 1];
+  if (c.empty()) c.resize(kWorkingCapacity);
+  const int16_t* s = WorkingSample();
+  for (int i = 0; i < n && i < kWorkingCapacity; ++i) c[size_t(i)] = s[i];
+  return c.data();
+}
 
 }  // namespace mg
