@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/catalogue.h"
 #include "platform/gpu/gl_backend.h"
 #include "platform/gpu/gl_context.h"
 #include "render/render_context.h"

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "commands/catalogue.h"
 #include "platform/message.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"

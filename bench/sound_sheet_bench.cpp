@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/catalogue.h"
 #include "platform/resources.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
-#include "sheet/text_form.h"
+#include "commands/text_form.h"
 #include "shell/shell.h"
 #include "synth/synthesis_buffers.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet/sheet_file.h"
+#include "commands/sheet_file.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "kit/exit_status.h"
-#include "sheet/catalogue.h"
-#include "sheet/sheet_file.h"
-#include "sheet/text_form.h"
+#include "commands/catalogue.h"
+#include "commands/sheet_file.h"
+#include "commands/text_form.h"
 
 namespace mg {
 namespace {

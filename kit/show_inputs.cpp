@@ -7,7 +7,7 @@
 
 #include "kit/exit_status.h"
 #include "platform/resources.h"
-#include "sheet/sheet_file.h"
+#include "commands/sheet_file.h"
 
 namespace mg {
 namespace {

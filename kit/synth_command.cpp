@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/catalogue.h"
 #include "kit/exit_status.h"
 #include "kit/kit_messages.h"
 #include "kit/sample_analysis.h"

@@ -1,5 +1,7 @@
 #include "sheet/interpreter.h"
 
+#include <algorithm>
+
 #include "platform/gpu/d3d_constants.h"
 #include "platform/message.h"
 #include "render/mesh_accumulation.h"
@@ -48,10 +50,12 @@ InterpreterState& Interpreter() { return g_interpreter; }
 
 void ResetInterpreter() { g_interpreter = InterpreterState{}; }
 
-void RegisterCommands() {
-  for (const CommandInfo& info : kCatalogue)
+void InstallCommands(std::span<const CommandInfo> commands) {
+  for (const CommandInfo& info : commands) {
+    if (info.type < 0 || info.type >= kCommandTypeCount) continue;
     g_interpreter.table[info.type] = CommandEntry{info.kind, info.handler};
-  g_interpreter.type_count = kCommandTypeCount;
+    g_interpreter.type_count = std::max(g_interpreter.type_count, info.type + 1);
+  }
 }
 
 void ClearLoopStart() {

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <array>
+#include <span>
 
-#include "sheet/catalogue.h"
+#include "sheet/command_info.h"
 
 namespace mg {
 
@@ -30,9 +31,9 @@ inline int CurrentRow() { return Interpreter().current_row; }
 inline void SetCurrentRow(int row) { Interpreter().current_row = row; }
 inline int CurrentType() { return Interpreter().current_type; }
 
-// Fills the table from the catalogue: every type gets its kind, and the
-// handlers written so far.
-void RegisterCommands();
+// Fills the table: every type listed gets its kind and handler, and the
+// interpreter accepts types up to the last one listed.
+void InstallCommands(std::span<const CommandInfo> commands);
 
 void RunFrame();
 void RunModifierChain();

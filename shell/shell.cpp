@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "commands/catalogue.h"
 #include "geometry/work_mesh.h"
 #include "module/module_player.h"
 #include "platform/clock.h"

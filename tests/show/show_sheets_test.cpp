@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "platform/resources.h"
-#include "sheet/sheet_file.h"
-#include "sheet/text_form.h"
+#include "commands/sheet_file.h"
+#include "commands/text_form.h"
 #include "support/engine_fixture.h"
 
 namespace mg::test {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/catalogue.h"
 #include "platform/clock.h"
 #include "platform/message.h"
 #include "render/render_context.h"

@@ -2,7 +2,7 @@
 // strings follow the format described with CommandInfo in catalogue.h; they
 // name numeric cells only (a command's row text is not a cell). A handler
 // goes into the fourth field of its row once the command is written.
-#include "sheet/catalogue.h"
+#include "commands/catalogue.h"
 
 #include "effects/filter_commands.h"
 #include "geometry/mesh_slots.h"
@@ -12,6 +12,7 @@
 #include "render/vertex_mask.h"
 #include "sheet/animation.h"
 #include "sheet/flow_commands.h"
+#include "sheet/interpreter.h"
 #include "shell/show_clock.h"
 #include "synth/sample_bank_commands.h"
 #include "synth/oscillators.h"
@@ -492,5 +493,7 @@ std::optional<int> CommandTypeByName(std::string_view name) {
   }
   return std::nullopt;
 }
+
+void RegisterCommands() { InstallCommands(kCatalogue); }
 
 }  // namespace mg

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sheet/catalogue.h"
+#include "commands/catalogue.h"
 #include "sheet/interpreter.h"
 
 namespace mg {

@@ -1,10 +1,8 @@
-// The one list of all 198 command types. The command table, the text form of
-// sheets and the command documentation all read it; nothing else lists them.
+// What the interpreter knows of a command type: its kind, its handler, its
+// name and the names of its cells. The catalogue (commands/) lists all 198.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace mg {
@@ -29,10 +27,5 @@ struct CommandInfo {
 };
 
 constexpr int kCommandTypeCount = 198;
-
-extern const std::array<CommandInfo, kCommandTypeCount> kCatalogue;
-
-// Lookup by name (case-sensitive); nullopt for an unknown name.
-std::optional<int> CommandTypeByName(std::string_view name);
 
 }  // namespace mg

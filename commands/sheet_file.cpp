@@ -1,4 +1,4 @@
-#include "sheet/sheet_file.h"
+#include "commands/sheet_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "sheet/sheet.h"
-#include "sheet/text_form.h"
+#include "commands/text_form.h"
 
 namespace mg {
 namespace {

@@ -1,4 +1,4 @@
-#include "sheet/text_form.h"
+#include "commands/text_form.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "sheet/catalogue.h"
+#include "commands/catalogue.h"
 #include "sheet/sheet.h"
 
 namespace mg {

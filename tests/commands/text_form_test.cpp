@@ -1,4 +1,4 @@
-#include "sheet/text_form.h"
+#include "commands/text_form.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "kit/sheet_command.h"
-#include "sheet/catalogue.h"
+#include "commands/catalogue.h"
 #include "sheet/sheet.h"
-#include "sheet/sheet_file.h"
+#include "commands/sheet_file.h"
 
 namespace mg {
 namespace {
