@@ -86,6 +86,16 @@ enum : uint32_t {
 constexpr uint32_t kTextureStageStateCount = 33;
 constexpr uint32_t kTextureStageCount = 8;
 
+// Coordinate generators of D3DTSS_TEXCOORDINDEX (high word; the low word
+// is the coordinate set).
+enum : uint32_t {
+  D3DTSS_TCI_PASSTHRU = 0,
+  D3DTSS_TCI_CAMERASPACENORMAL = 0x10000,
+  D3DTSS_TCI_CAMERASPACEPOSITION = 0x20000,
+  D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000,
+  D3DTSS_TCI_SPHEREMAP = 0x40000,
+};
+
 // Sampler states.
 enum : uint32_t {
   D3DSAMP_ADDRESSU = 1,
@@ -102,6 +112,17 @@ enum : uint32_t {
 };
 constexpr uint32_t kSamplerStateCount = 14;
 constexpr uint32_t kSamplerCount = 16;
+
+// Samplers numbered past the pixel samplers: the displacement-map sampler
+// (not supported) and the four a vertex program reads.
+enum : uint32_t {
+  D3DDMAPSAMPLER = 256,
+  D3DVERTEXTEXTURESAMPLER0 = 257,
+  D3DVERTEXTEXTURESAMPLER1 = 258,
+  D3DVERTEXTEXTURESAMPLER2 = 259,
+  D3DVERTEXTEXTURESAMPLER3 = 260,
+};
+constexpr uint32_t kVertexSamplerCount = 4;
 
 // Transform-state names.
 enum : uint32_t {
