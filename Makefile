@@ -26,6 +26,8 @@ bench: build
 	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_passes
 	$(BUILD)/mg_bench_module_render
 	$(BUILD)/mg_bench_sound_sheet
+	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_scatter
+	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_terrain
 
 clean:
 	rm -rf $(BUILD)

@@ -1,9 +1,8 @@
 #include "shell/show_clock.h"
 
 #include "platform/clock.h"
-#include "platform/gpu/matrix_math.h"
 #include "platform/message.h"
-#include "render/render_context.h"
+#include "render/camera_commands.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
 
@@ -38,11 +37,7 @@ void UpdateShowClock() {
 
   // The clock view is taken before a negative clock is clamped, so a
   // negative start cell shifts the view the other way.
-  const gpu::Matrix view = gpu::MatrixTranslation(float(-g_clock.show_clock / 1000.0), 0, 0);
-  Render().clock_view = view;
-  RenderDevice().SetTransform(gpu::D3DTS_VIEW, view);
-  RenderDevice().SetTransform(gpu::D3DTS_WORLD, Render().world_base);
-  Interpreter().clock_view_valid = true;
+  ApplyClockView();
 
   if (g_clock.show_clock < 0) g_clock.show_clock = 0;
 }

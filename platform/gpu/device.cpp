@@ -79,7 +79,8 @@ DeviceState DeviceState::Defaults() {
   r[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
   r[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
 
-  for (auto& sampler : s.sampler) {
+  // Vertex samplers start as pixel samplers do.
+  const auto sampler_defaults = [](std::array<uint32_t, kSamplerStateCount>& sampler) {
     sampler[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
     sampler[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
     sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
@@ -87,7 +88,9 @@ DeviceState DeviceState::Defaults() {
     sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
     sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
     sampler[D3DSAMP_MAXANISOTROPY] = 1;
-  }
+  };
+  for (auto& sampler : s.sampler) sampler_defaults(sampler);
+  for (auto& sampler : s.vertex_sampler) sampler_defaults(sampler);
   for (uint32_t i = 0; i < kTextureStageCount; ++i) {
     auto& st = s.stage[i];
     st[D3DTSS_COLOROP] = i == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
@@ -144,7 +147,13 @@ uint32_t Device::GetRenderState(uint32_t state) const {
 }
 
 Result Device::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
-  if (sampler >= kSamplerCount || type >= kSamplerStateCount) return Result::InvalidCall;
+  if (type >= kSamplerStateCount) return Result::InvalidCall;
+  if (sampler - D3DVERTEXTEXTURESAMPLER0 < kVertexSamplerCount) {
+    Store(state_, Dirty::Samplers,
+          state_.vertex_sampler[sampler - D3DVERTEXTEXTURESAMPLER0][type], value);
+    return Result::Ok;
+  }
+  if (sampler >= kSamplerCount) return Result::InvalidCall;
   Store(state_, Dirty::Samplers, state_.sampler[sampler][type], value);
   return Result::Ok;
 }
@@ -158,7 +167,7 @@ Result Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t valu
 
 Result Device::SetTransform(uint32_t type, const Matrix& matrix) {
   switch (type) {
-    case D3DTS_WORLD: Store(state_, Dirty::Transforms, state_.world, matrix); return Result::Ok;
+    case D3DTS_WORLD: Store(state_, Dirty::World, state_.world, matrix); return Result::Ok;
     case D3DTS_VIEW: Store(state_, Dirty::Transforms, state_.view, matrix); return Result::Ok;
     case D3DTS_PROJECTION:
       Store(state_, Dirty::Transforms, state_.projection, matrix);
@@ -228,6 +237,11 @@ Result Device::SetFVF(uint32_t fvf) {
 }
 
 Result Device::SetTexture(uint32_t stage, Texture* texture) {
+  if (stage - D3DVERTEXTEXTURESAMPLER0 < kVertexSamplerCount) {
+    Store(state_, Dirty::Textures, state_.vertex_textures[stage - D3DVERTEXTEXTURESAMPLER0],
+          texture);
+    return Result::Ok;
+  }
   if (stage >= kTextureStageCount) return Result::InvalidCall;
   Store(state_, Dirty::Textures, state_.textures[stage], texture);
   return Result::Ok;
@@ -283,6 +297,8 @@ void Device::ReleaseTexture(Texture* texture) {
   if (it == textures_.end() || texture == depth_texture_) return;
   for (auto& bound : state_.textures)
     if (bound == texture) Store(state_, Dirty::Textures, bound, static_cast<Texture*>(nullptr));
+  for (auto& bound : state_.vertex_textures)
+    if (bound == texture) Store(state_, Dirty::Textures, bound, static_cast<Texture*>(nullptr));
   if (state_.render_target.texture == texture) SetRenderTarget(0, Surface{});
   if (backend_) backend_->release_texture(*texture);
   textures_.erase(it);
@@ -317,7 +333,7 @@ bool Device::ReadSurface(Surface surface, std::vector<uint8_t>& rgba) {
 Result Device::WriteTextureLevel(Texture* texture, uint32_t level, const uint32_t* argb,
                                  uint32_t pitch) {
   if (!texture || !argb || level >= texture->level_count() ||
-      texture->desc().format != TextureFormat::A8R8G8B8 || pitch < texture->level_width(level))
+      texture->desc().format == TextureFormat::Depth || pitch < texture->level_width(level))
     return Result::InvalidCall;
   if (backend_) backend_->write_texture_level(*texture, level, argb, pitch);
   return Result::Ok;
@@ -406,7 +422,7 @@ void Program::set_named(std::string_view name, const float* values, uint32_t cou
   if (it->values.size() == count && std::equal(values, values + count, it->values.begin()))
     return;
   it->values.assign(values, values + count);
-  ++named_version_;
+  it->changed = ++named_version_;
 }
 
 Program* Device::CreateProgram(std::string_view name, ProgramStage stage,

@@ -126,10 +126,12 @@ class Program {
   struct Named {
     std::string name;
     std::vector<float> values;  // 1..4 floats or a 4 x 4 matrix (16)
+    uint64_t changed = 0;       // named_version() when it last changed
   };
+  // In the order first set: an entry keeps its place.
   const std::vector<Named>& named() const { return named_; }
   // Bumped by every change of a named constant.
-  uint32_t named_version() const { return named_version_; }
+  uint64_t named_version() const { return named_version_; }
   void set_named(std::string_view name, const float* values, uint32_t count);
 
   // Owned by the backend; the device never reads it.
@@ -140,7 +142,7 @@ class Program {
   ProgramStage stage_;
   std::string source_;
   std::vector<Named> named_;
-  uint32_t named_version_ = 0;
+  uint64_t named_version_ = 0;
 };
 
 constexpr uint32_t kVertexConstantCount = 256;
@@ -154,7 +156,8 @@ enum class Dirty : uint8_t {
   Samplers,
   Stages,
   Textures,
-  Transforms,
+  Transforms,  // view, projection and texture matrices
+  World,       // the world matrix alone: it changes with every object drawn
   Viewport,
   Target,
   Material,
@@ -171,6 +174,9 @@ struct DeviceState {
   std::array<std::array<uint32_t, kSamplerStateCount>, kSamplerCount> sampler{};
   std::array<std::array<uint32_t, kTextureStageStateCount>, kTextureStageCount> stage{};
   std::array<Texture*, kTextureStageCount> textures{};
+  // D3DVERTEXTEXTURESAMPLER0..3, indexed from 0.
+  std::array<std::array<uint32_t, kSamplerStateCount>, kVertexSamplerCount> vertex_sampler{};
+  std::array<Texture*, kVertexSamplerCount> vertex_textures{};
   Matrix world = Matrix::Identity();
   Matrix view = Matrix::Identity();
   Matrix projection = Matrix::Identity();
@@ -224,7 +230,7 @@ class DeviceBackend {
   // The device checked the call against the bound buffers' capacities.
   virtual void draw(const DeviceState& state, const DrawCall& call) = 0;
   // One whole level from A8R8G8B8 texels (0xAARRGGBB), top row first,
-  // pitch in texels.
+  // pitch in texels; converted to the texture's format (floats: value / 255).
   virtual void write_texture_level(Texture& texture, uint32_t level, const uint32_t* argb,
                                    uint32_t pitch) = 0;
   // Rebuilds every level below the top one from the level above.
@@ -254,6 +260,7 @@ class Device {
   // --- state -------------------------------------------------------------
   Result SetRenderState(uint32_t state, uint32_t value);
   uint32_t GetRenderState(uint32_t state) const;
+  // sampler 0..15, or D3DVERTEXTEXTURESAMPLER0..3 (the vertex samplers).
   Result SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
   Result SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
   Result SetTransform(uint32_t type, const Matrix& matrix);
@@ -264,6 +271,7 @@ class Device {
   Result SetLight(uint32_t index, const Light& light);
   Result LightEnable(uint32_t index, bool enable);
   Result SetFVF(uint32_t fvf);
+  // stage 0..7, or D3DVERTEXTEXTURESAMPLER0..3.
   Result SetTexture(uint32_t stage, Texture* texture);
   // Also resets the viewport to the whole new target, as the device this
   // mirrors does.
@@ -287,7 +295,8 @@ class Device {
                      const Rect* dst_rect, uint32_t filter);
   bool ReadSurface(Surface surface, std::vector<uint8_t>& rgba);
   // A8R8G8B8 texels of one whole level, top row first (a lock, copy and
-  // unlock of the level).
+  // unlock of the level). Float textures take each channel as value / 255;
+  // the depth texture is refused.
   Result WriteTextureLevel(Texture* texture, uint32_t level, const uint32_t* argb,
                            uint32_t pitch);
   // Levels below the top rebuilt from the top (textures made with auto_mips).

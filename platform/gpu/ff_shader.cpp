@@ -352,6 +352,10 @@ std::string ProgramVertexShader(std::string_view source, bool flat) {
   s += kVertexInterface;
   // The two sides' registers are separate uniforms; both read as c.
   s += "uniform vec4 mg_vc[" + N(kVertexConstantCount) + "];\n#define c mg_vc\n";
+  // Its samplers are the vertex samplers, apart from the pixel side's s0..s3
+  // in the linked program.
+  for (uint32_t i = 0; i < kVertexSamplerCount; ++i)
+    s += "#define s" + N(i) + " mg_vs" + N(i) + "\n";
   s += "#define main mg_program_main\n#line 1\n";
   s += source;
   s += "\n#undef main\n"

@@ -14,7 +14,9 @@
 //
 // A vertex program writes gl_Position in the device's clip space (y up,
 // 0 <= z <= w); the wrapper turns it into GL's. It sees float registers
-// c[256] (c is a macro for the register array: not a name of its own).
+// c[256] (c is a macro for the register array: not a name of its own) and
+// reads the vertex samplers as s0..s3 (macros too: the GLSL names are
+// mg_vs0..mg_vs3, bound to units of their own).
 // Outputs it leaves alone read: diffuse white, specular and
 // coordinates zero, and the fog factor the specular alpha; its colours are
 // clamped to 0..1.

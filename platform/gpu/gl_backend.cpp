@@ -117,7 +117,7 @@ GlBackend::GlBackend(GlContext& context) : context_(context) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   state_.bind_scratch_texture(0);
 
-  // One vertex layout and one sampler object per stage, for every draw.
+  // One vertex layout and one sampler object per texture unit, for every draw.
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenSamplers(GLsizei(samplers_.size()), samplers_.data());

@@ -66,7 +66,8 @@ class GlState {
   void set_clear_depth(float depth);
 
   // The texture unit used for allocating and reading textures, above the
-  // eight the stages bind, so those bindings survive.
+  // eight the stages and the four the vertex samplers bind, so those
+  // bindings survive.
   static constexpr uint32_t kScratchUnit = 15;
   void bind_scratch_texture(uint32_t texture);
 
@@ -158,8 +159,9 @@ class GlBackend final : public DeviceBackend {
   GlPrograms programs_;
   ProgramErrorHandler on_program_error_;
   uint32_t vao_ = 0;
-  std::array<uint32_t, 8> samplers_{};
-  std::array<uint32_t, 8> bound_textures_{};
+  // Units 0..7 for the stages, kVertexSamplerUnit.. for the vertex samplers.
+  std::array<uint32_t, kTextureUnitCount> samplers_{};
+  std::array<uint32_t, kTextureUnitCount> bound_textures_{};
   std::array<uint32_t, kDirtyCount> applied_{};
   bool applied_valid_ = false;
   uint32_t bound_program_ = 0;

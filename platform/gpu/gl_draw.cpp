@@ -63,6 +63,18 @@ void Uniform4(int32_t at, uint32_t d3d_color) {
   glUniform4f(at, c[0], c[1], c[2], c[3]);
 }
 
+// The sampler states and texture of a texture unit: a stage, or past
+// kVertexSamplerUnit a vertex sampler.
+const std::array<uint32_t, kSamplerStateCount>& UnitSampler(const DeviceState& state,
+                                                            uint32_t unit) {
+  return unit < kVertexSamplerUnit ? state.sampler[unit]
+                                   : state.vertex_sampler[unit - kVertexSamplerUnit];
+}
+Texture* UnitTexture(const DeviceState& state, uint32_t unit) {
+  return unit < kVertexSamplerUnit ? state.textures[unit]
+                                   : state.vertex_textures[unit - kVertexSamplerUnit];
+}
+
 void UniformMatrix(int32_t at, const Matrix& m) {
   // Row-major rows for row vectors: transposed, `v * M` in GLSL is v M.
   if (at >= 0) glUniformMatrix4fv(at, 1, GL_TRUE, &m.m[0][0]);
@@ -110,7 +122,7 @@ void GlBackend::apply_render_states(const DeviceState& state) {
 
 void GlBackend::apply_samplers(const DeviceState& state) {
   for (uint32_t i = 0; i < samplers_.size(); ++i) {
-    const auto& s = state.sampler[i];
+    const auto& s = UnitSampler(state, i);
     const GLuint sampler = samplers_[i];
     const uint32_t mip = s[D3DSAMP_MIPFILTER];
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
@@ -129,14 +141,14 @@ void GlBackend::apply_samplers(const DeviceState& state) {
 
 void GlBackend::bind_textures(const DeviceState& state) {
   for (uint32_t i = 0; i < bound_textures_.size(); ++i) {
-    Texture* texture = state.textures[i];
+    Texture* texture = UnitTexture(state, i);
     // No texture: GL's default texture is incomplete and samples (0, 0, 0, 1),
     // what a program reads from an empty sampler.
     const uint32_t name = texture ? texture_name(Surface{texture, 0}) : 0;
     if (name != 0) {
       // MAXMIPLEVEL is the largest level used, with mip filtering only, and
       // holds under magnification too: GL's base level of the texture.
-      const auto& s = state.sampler[i];
+      const auto& s = UnitSampler(state, i);
       const uint32_t base = s[D3DSAMP_MIPFILTER] == D3DTEXF_NONE
                                 ? 0
                                 : std::min(s[D3DSAMP_MAXMIPLEVEL], texture->level_count() - 1);
@@ -165,12 +177,14 @@ void GlBackend::upload_uniforms(const DeviceState& state, LinkedProgram& linked)
     glUniform2f(at.pixel_shift, 1.0f / float(state.viewport.Width),
                 1.0f / float(state.viewport.Height));
 
-  if (changed(Dirty::Transforms)) {
+  if (changed(Dirty::Transforms) || changed(Dirty::World)) {
     const Matrix world_view = MatrixMultiply(state.world, state.view);
     UniformMatrix(at.world_view, world_view);
-    UniformMatrix(at.projection, state.projection);
     if (at.normal_matrix >= 0)
       glUniformMatrix3fv(at.normal_matrix, 1, GL_TRUE, NormalMatrix(world_view).data());
+  }
+  if (changed(Dirty::Transforms)) {
+    UniformMatrix(at.projection, state.projection);
     if (at.texture_matrix >= 0)
       glUniformMatrix4fv(at.texture_matrix, GLsizei(kTextureStageCount), GL_TRUE,
                          &state.texture_transform[0].m[0][0]);
@@ -250,11 +264,16 @@ void GlBackend::upload_uniforms(const DeviceState& state, LinkedProgram& linked)
   }
   linked.seen = state.version;
 
-  const auto named = [&](const Program* program, uint32_t& seen) {
+  // Only the named constants changed since this pairing last drew.
+  const auto named = [&](const Program* program, uint64_t& seen, std::vector<int32_t>& at_named) {
     if (!program || seen == program->named_version()) return;
-    for (const Program::Named& n : program->named()) {
-      const GLint where = glGetUniformLocation(linked.name, n.name.c_str());
-      if (where < 0) continue;
+    const std::vector<Program::Named>& list = program->named();
+    while (at_named.size() < list.size())
+      at_named.push_back(glGetUniformLocation(linked.name, list[at_named.size()].name.c_str()));
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Program::Named& n = list[i];
+      const GLint where = at_named[i];
+      if (where < 0 || n.changed <= seen) continue;
       const GLsizei count = GLsizei(n.values.size());
       if (count == 16) glUniformMatrix4fv(where, 1, GL_TRUE, n.values.data());
       else if (count == 1) glUniform1fv(where, 1, n.values.data());
@@ -264,8 +283,8 @@ void GlBackend::upload_uniforms(const DeviceState& state, LinkedProgram& linked)
     }
     seen = program->named_version();
   };
-  named(state.vertex_program, linked.vertex_named_seen);
-  named(state.pixel_program, linked.pixel_named_seen);
+  named(state.vertex_program, linked.vertex_named_seen, linked.vertex_named_at);
+  named(state.pixel_program, linked.pixel_named_seen, linked.pixel_named_at);
 }
 
 // Index values are not checked by the device, and GL 3.3 promises nothing

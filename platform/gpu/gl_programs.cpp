@@ -174,6 +174,10 @@ LinkedProgram GlPrograms::link(const LinkKey& key, const DeviceState& state,
     const std::string sampler = "s" + std::to_string(i);
     glUniform1i(glGetUniformLocation(program, sampler.c_str()), i);
   }
+  for (uint32_t i = 0; i < kVertexSamplerCount; ++i) {
+    const std::string sampler = "mg_vs" + std::to_string(i);
+    glUniform1i(glGetUniformLocation(program, sampler.c_str()), GLint(kVertexSamplerUnit + i));
+  }
   auto at = [program](const char* uniform) { return glGetUniformLocation(program, uniform); };
   auto& l = linked.at;
   l.pixel_shift = at("mg_pixel_shift");

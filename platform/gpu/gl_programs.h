@@ -8,11 +8,17 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gpu/device.h"
 #include "platform/gpu/ff_key.h"
 
 namespace mg::gpu {
+
+// Texture units: the eight stages on 0..7 (a pixel program's s0..s7), then
+// the vertex samplers (a vertex program's s0..s3).
+constexpr uint32_t kVertexSamplerUnit = kTextureStageCount;
+constexpr uint32_t kTextureUnitCount = kVertexSamplerUnit + kVertexSamplerCount;
 
 struct LinkKey {
   uint32_t vertex_program = 0;  // Program id; 0: fixed function, `vertex` used
@@ -32,7 +38,10 @@ struct LinkedProgram {
   bool fixed_vertex = false, fixed_pixel = false;
   // Versions of the device's state groups last uploaded into this program.
   std::array<uint32_t, kDirtyCount> seen{};
-  uint32_t vertex_named_seen = ~0u, pixel_named_seen = ~0u;
+  // The programs' named_version() last uploaded (0: none yet), and where
+  // their named constants are, in the programs' order (-1: not in the GLSL).
+  uint64_t vertex_named_seen = 0, pixel_named_seen = 0;
+  std::vector<int32_t> vertex_named_at, pixel_named_at;
 
   struct Locations {
     int32_t pixel_shift = -1;

@@ -89,7 +89,9 @@ void GlBackend::write_buffer(Buffer& buffer, uint32_t offset, const void* data, 
 void GlBackend::write_texture_level(Texture& texture, uint32_t level, const uint32_t* argb,
                                     uint32_t pitch) {
   if (!ensure_storage(texture)) return;
-  const GlFormat format = GlFormatFor(texture.desc().format);
+  // The texels are always A8R8G8B8; GL turns normalised bytes into the
+  // float formats' value / 255 on upload.
+  const GlFormat format = GlFormatFor(TextureFormat::A8R8G8B8);
   state_.bind_scratch_texture(texture.backend_name);
   // Row 0 of the data is the top row, as storage row 0 is.
   glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(pitch));

@@ -844,6 +844,9 @@ TEST_F(ShaderLibraryGpuTest, TheTerrainProgramsLiftAndLightTheMesh) {
   const Surface target = UseTarget(8, 8);
   const CpuTexture height_map = Flat(4, 4, 0xFF80B0C0);
   const CpuTexture detail = Flat(4, 4, 0xFFB36690);
+  // The vertex program reads the vertex samplers, the pixel program stage 0.
+  Bind(D3DVERTEXTEXTURESAMPLER0, height_map);
+  Bind(D3DVERTEXTEXTURESAMPLER1, detail);
   Bind(0, height_map);
   Bind(1, detail);
   Program* vs = ShaderLibrary()[kTerrainVertex];
