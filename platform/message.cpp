@@ -22,6 +22,12 @@ void PrintMessage(const Message& message) {
                message.text.c_str());
 }
 
+void MessageSink::notice(const Message& message) { PrintMessage(message); }
+
+void ReportNotice(std::string_view text, std::string_view caption) {
+  g_sink->notice(Message{std::string(text), std::string(caption), BoxStyle::Ok});
+}
+
 void ShowMessage(std::string_view text, std::string_view caption, BoxStyle style) {
   g_sink->show(Message{std::string(text), std::string(caption), style});
 }

@@ -2,6 +2,7 @@
 
 #include "effects/shader_library.h"
 #include "effects/texture_set.h"
+#include "geometry/loaded_meshes.h"
 #include "geometry/mesh_slots.h"
 #include "platform/message.h"
 #include "sheet/sheet.h"
@@ -66,6 +67,7 @@ bool CreateRenderContext(std::unique_ptr<gpu::Device> device) {
 void ReleaseRenderContext() {
   // Their buffers and textures go with the device.
   ResetMeshSlots();
+  ResetLoadedMeshes();
   ResetTextureSet();
   ResetShaderLibrary();
   g_render = RenderContext{};

@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libepoxy-dev libx11-dev
   libgl1-mesa-dri libegl-mesa0 libegl1   # Mesa llvmpipe with EGL: headless GL
-  libstb-dev
+  libstb-dev libassimp-dev               # pictures and .x meshes named in a sheet
   libgtest-dev libbenchmark-dev
   xvfb                                   # the window test
 )

@@ -1,6 +1,11 @@
 #include "shell/shell.h"
 
 #include "commands/catalogue.h"
+#include "effects/depth_commands.h"
+#include "effects/file_commands.h"
+#include "geometry/displacement_path.h"
+#include "geometry/loaded_meshes.h"
+#include "geometry/stored_meshes.h"
 #include "geometry/work_mesh.h"
 #include "module/module_player.h"
 #include "platform/clock.h"
@@ -9,6 +14,7 @@
 #include "platform/window.h"
 #include "render/mesh_accumulation.h"
 #include "render/render_context.h"
+#include "render/transform_commands.h"
 #include "sheet/animation.h"
 #include "sheet/flow_commands.h"
 #include "sheet/interpreter.h"
@@ -87,6 +93,12 @@ void ResetProcessState() {
   ResetShowClock();
   StopMeshAccumulation();
   ResetWorkMesh();
+  ResetTransformState();
+  ResetStoredMeshes();
+  ResetDisplacement();
+  ResetLoadedMeshes();
+  ResetDataBuffer();
+  ResetDepthCommands();
   ReleaseSynthesisBuffers();
   ResetStringModel();
   SetSampleStoreObserver({});

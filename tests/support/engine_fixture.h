@@ -1,5 +1,5 @@
 // A fresh engine on a state-only device: render context, command table and a
-// sheet built in code. Message boxes are recorded, not printed.
+// sheet built in code. Message boxes and notices are recorded, not printed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +24,9 @@ namespace mg::test {
 class RecordingSink final : public MessageSink {
  public:
   void show(const Message& message) override { messages.push_back(message); }
+  void notice(const Message& message) override { notices.push_back(message); }
   std::vector<Message> messages;
+  std::vector<Message> notices;
   bool saw(std::string_view text, std::string_view caption) const {
     for (const Message& m : messages)
       if (m.text == text && m.caption == caption) return true;
