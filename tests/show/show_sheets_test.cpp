@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "geometry/mesh_slots.h"
 #include "platform/resources.h"
 #include "commands/sheet_file.h"
 #include "commands/text_form.h"
@@ -52,6 +53,34 @@ TEST_F(EmbeddedShowTest, FirstMinuteRunsWithoutMessagesAndEndsEveryFrame) {
     ASSERT_EQ(ShowClock(), double(k));
   }
   for (const Message& m : sink_.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+}
+
+// The first frame stores the fern (a 6 x 2 cylinder and an 8 x 6 ellipsoid
+// appended) and the 160 x 160 terrain; the growth scene draws its nine
+// solids and the canopy scene the terrain and 900 ferns, one draw each.
+TEST_F(EmbeddedShowTest, ScenesDrawTheirSolidsAndTheStoredMeshes) {
+  ResetProcessState();
+  clock_.set_ticks(0);
+  ASSERT_TRUE(StartShow(std::make_unique<gpu::Device>()));
+  const MeshSlot& fern = MeshSlots().slots[1];
+  EXPECT_EQ(fern.vertex_count, 7 * 3 + 9 * 7);
+  EXPECT_EQ(fern.primitive_count, 2 * 6 * 2 + 2 * 8 * 6);
+  const MeshSlot& terrain = MeshSlots().slots[2];
+  EXPECT_EQ(terrain.vertex_count, 161 * 161);
+  EXPECT_EQ(terrain.primitive_count, 2 * 160 * 160);
+
+  struct Window { const char* scene; int64_t tick; uint64_t draws; };
+  for (const Window w : {Window{"dawn", 300, 0}, Window{"growth", 1200, 9},
+                         Window{"canopy", 2100, 1 + 900}, Window{"night", 3000, 0}}) {
+    SCOPED_TRACE(w.scene);
+    clock_.set_ticks(w.tick);
+    RunFrame();  // sets the show clock the next frame draws with
+    const uint64_t before = RenderDevice().draw_count();
+    RunFrame();
+    EXPECT_EQ(RenderDevice().draw_count() - before, w.draws);
+  }
+  for (const Message& m : sink_.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+  for (const Message& m : sink_.notices) ADD_FAILURE() << m.caption << ": " << m.text;
 }
 
 }  // namespace
