@@ -1,0 +1,67 @@
+// tests/fixtures/generators.mgs end to end: one small lit, textured scene
+// per mesh generator (a picture and a .x mesh loaded from files, a stored
+// mesh scattered), each with a modifier, in a 3 x 3 grid of tiles under an
+// orbiting camera. Every tile must show its solid over its own clear colour,
+// at every second of the flight, and the files must load without a word.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "commands/sheet_file.h"
+#include "shell/show_clock.h"
+#include "support/render_gpu_fixture.h"
+
+namespace mg::test {
+namespace {
+
+using SceneFixtureGpuTest = RenderGpuTest;
+
+TEST_F(SceneFixtureGpuTest, EveryTileShowsItsSolidAsTheCameraCircles) {
+  // The sheet names its files relative to the repository root.
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(MG_SOURCE_DIR), 0);
+  const SheetFileResult sheet = ReadSheetFile("tests/fixtures/generators.mgs");
+  ASSERT_TRUE(sheet.ok()) << sheet.error;
+  LoadSheetBytes(sheet.bytes);
+  clock_.set_ticks(0);
+  RunFrame();  // the preparations, before the show runs
+  ASSERT_EQ(chdir(cwd), 0);
+  // As start-up does: the clock follows the (virtual) timer from here.
+  StartRealTimeClock();
+  ShowClockStateRef().show_running = true;
+
+  constexpr int kTileWidth = 341, kTileHeight = 256;
+  for (int64_t tick : {60, 120, 180, 240}) {
+    SCOPED_TRACE("tick " + std::to_string(tick));
+    clock_.set_ticks(tick - 1);
+    RunFrame();  // sets the clock the next frame's camera reads
+    clock_.set_ticks(tick);
+    RunFrame();
+    const std::vector<uint8_t> rgba = Read(gpu::Surface{});
+    for (int tile = 0; tile < 9; ++tile) {
+      SCOPED_TRACE("tile " + std::to_string(tile));
+      const int x0 = (tile % 3) * kTileWidth, y0 = (tile / 3) * kTileHeight;
+      // The tile's clear colour, as its section writes it.
+      const uint8_t clear[3] = {uint8_t(20 + 8 * tile), 30, uint8_t(40 + 4 * tile)};
+      int covered = 0;
+      for (int y = y0 + 4; y < y0 + kTileHeight - 4; ++y)
+        for (int x = x0 + 4; x < x0 + kTileWidth - 4; ++x) {
+          const uint8_t* p = &rgba[(size_t(y) * 1024 + x) * 4];
+          if (std::abs(p[0] - clear[0]) + std::abs(p[1] - clear[1]) + std::abs(p[2] - clear[2]) > 24)
+            ++covered;
+        }
+      // Each solid covers a few hundred to some thousands of the tile's
+      // 83,000 pixels; none fills it (that would be a tile drawn over).
+      EXPECT_GT(covered, 150);
+      EXPECT_LT(covered, kTileWidth * kTileHeight / 2);
+    }
+  }
+  for (const Message& m : sink_.messages) ADD_FAILURE() << m.caption << ": " << m.text;
+  for (const Message& m : sink_.notices) ADD_FAILURE() << m.caption << ": " << m.text;
+}
+
+}  // namespace
+}  // namespace mg::test
