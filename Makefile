@@ -28,6 +28,9 @@ bench: build
 	$(BUILD)/mg_bench_sound_sheet
 	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_scatter
 	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_terrain
+	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_show_scenes
+	# the same scenes on two cores, as a small machine has them
+	SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 taskset -c 0,1 $(BUILD)/mg_bench_show_scenes
 
 clean:
 	rm -rf $(BUILD)

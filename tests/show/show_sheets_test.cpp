@@ -55,23 +55,23 @@ TEST_F(EmbeddedShowTest, FirstMinuteRunsWithoutMessagesAndEndsEveryFrame) {
   for (const Message& m : sink_.messages) ADD_FAILURE() << m.caption << ": " << m.text;
 }
 
-// The first frame stores the fern (a 6 x 2 cylinder and an 8 x 6 ellipsoid
+// The first frame stores the fern (a 4 x 1 cylinder and a 6 x 4 ellipsoid
 // appended) and the 160 x 160 terrain; the growth scene draws its nine
-// solids and the canopy scene the terrain and 900 ferns, one draw each.
+// solids and the canopy scene the terrain and 700 ferns, one draw each.
 TEST_F(EmbeddedShowTest, ScenesDrawTheirSolidsAndTheStoredMeshes) {
   ResetProcessState();
   clock_.set_ticks(0);
   ASSERT_TRUE(StartShow(std::make_unique<gpu::Device>()));
   const MeshSlot& fern = MeshSlots().slots[1];
-  EXPECT_EQ(fern.vertex_count, 7 * 3 + 9 * 7);
-  EXPECT_EQ(fern.primitive_count, 2 * 6 * 2 + 2 * 8 * 6);
+  EXPECT_EQ(fern.vertex_count, 5 * 2 + 7 * 5);
+  EXPECT_EQ(fern.primitive_count, 2 * 4 * 1 + 2 * 6 * 4);
   const MeshSlot& terrain = MeshSlots().slots[2];
   EXPECT_EQ(terrain.vertex_count, 161 * 161);
   EXPECT_EQ(terrain.primitive_count, 2 * 160 * 160);
 
   struct Window { const char* scene; int64_t tick; uint64_t draws; };
   for (const Window w : {Window{"dawn", 300, 0}, Window{"growth", 1200, 9},
-                         Window{"canopy", 2100, 1 + 900}, Window{"night", 3000, 0}}) {
+                         Window{"canopy", 2100, 1 + 700}, Window{"night", 3000, 0}}) {
     SCOPED_TRACE(w.scene);
     clock_.set_ticks(w.tick);
     RunFrame();  // sets the show clock the next frame draws with
