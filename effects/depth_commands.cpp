@@ -5,6 +5,7 @@
 #include "platform/gpu/matrix_math.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -14,8 +15,6 @@ using namespace gpu;
 namespace {
 
 DepthCommandState g_depth;
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
 
 // A singular matrix (a look-at with the eye on its target) inverts to the
 // identity, so the programs never see what an inverse left behind.

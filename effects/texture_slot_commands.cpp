@@ -7,6 +7,7 @@
 #include "effects/shader_library.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -14,8 +15,6 @@ namespace mg {
 using namespace gpu;
 
 namespace {
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
 
 constexpr uint32_t kSlotEdges[] = {32, 64, 128, 256, 512, 1024, 2048};
 constexpr TextureFormat kSlotFormats[] = {TextureFormat::A8R8G8B8, TextureFormat::A16B16G16R16F,

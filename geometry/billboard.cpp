@@ -6,16 +6,10 @@
 #include "platform/gpu/d3d_constants.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
-
-namespace {
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
-float Thousandths(int n) { return float(Cell(n)) / 1000.0f; }
-
-}  // namespace
 
 void Billboard() {
   const RenderContext& r = Render();

@@ -6,6 +6,7 @@
 #include "platform/gpu/matrix_math.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -15,8 +16,6 @@ using namespace gpu;
 namespace {
 
 DisplacementState g_displacement;
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
 
 Texture* SlotTexture(int index) {
   return index >= 0 && index < kTextureSlotCount ? Render().texture_slots[size_t(index)] : nullptr;

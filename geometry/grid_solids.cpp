@@ -9,6 +9,7 @@
 #include "platform/gpu/d3d_constants.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -28,8 +29,6 @@ static_assert(6 * kBoxMaxRows + 5 <= kMaxGridCells);
 static_assert(6 * (kMaxGridCells + 1) * (kBoxMaxRows + 1) <= kWorkMeshVertices);
 static_assert(36 * kMaxGridCells * kBoxMaxRows <= kWorkMeshIndices);
 
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
-float Thousandths(int n) { return float(Cell(n)) / 1000.0f; }
 double Radians(float degrees) { return degrees * kPi / 180; }
 
 // The cells every grid solid reads, sizes already scaled to the viewport.

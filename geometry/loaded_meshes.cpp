@@ -11,6 +11,7 @@
 #include "platform/mesh_file.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -22,8 +23,6 @@ namespace {
 LoadedMeshState g_meshes;
 
 constexpr double kPi = 3.141592653589793;
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
 
 // Tenths of a degree to radians.
 float TenthDegrees(int cell) { return float(cell / 10.0 * kPi / 180); }

@@ -10,6 +10,7 @@
 #include "platform/gpu/d3d_constants.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "shell/show_clock.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 static_assert(4 * kMaxParticleQuads <= kWorkMeshVertices);
 static_assert(6 * kMaxParticleQuads <= kWorkMeshIndices);
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "render/render_context.h"
 #include "render/transform_commands.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "shell/show_clock.h"
 
@@ -25,9 +26,6 @@ StoredMeshState g_stored;
 
 // So that first x 3 stays a valid index count whatever a slot's counters say.
 constexpr int kMaxSlotTriangles = kMeshSlotIndices / 3;
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
-float Thousandths(int n) { return float(Cell(n)) / 1000.0f; }
 
 // A material index from a cell, kept inside the table.
 const Material& MaterialEntry(int index) {

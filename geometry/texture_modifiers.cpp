@@ -6,6 +6,7 @@
 #include "geometry/position_modifiers.h"
 #include "geometry/work_mesh.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -13,9 +14,6 @@ namespace mg {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-int CellInt(int n) { return ReadCell(CurrentRow(), n); }
-float Thousandths(int n) { return float(CellInt(n)) / 1000.0f; }
 
 // The grid point SwirlTexture and ZoomTexture work around, in grid cells and
 // in texture space. Cells 1 and 2 place it: the integer products are divided
@@ -28,8 +26,8 @@ struct GridCentre {
 bool CentreFromCells(GridCentre* out) {
   const int columns = GridColumnsInUse(), rows = GridRowsInUse();
   const int n = columns + 1, m = rows + 1;
-  const float column = float(CellInt(1) * columns / 3000) + float(n) * 0.5f;
-  const float row = float(CellInt(2) * rows / -4000) + float(m) * 0.5f;
+  const float column = float(Cell(1) * columns / 3000) + float(n) * 0.5f;
+  const float row = float(Cell(2) * rows / -4000) + float(m) * 0.5f;
   if (!(column >= 0 && column < float(n)) || !(row >= 0 && row < float(m))) return false;
   *out = GridCentre{column, row, column / float(n), row / float(m)};
   return true;
@@ -46,10 +44,10 @@ float GridDistance(const GridCentre& centre, int r, int c) {
 // middle of the radius for frequency 1.
 void SwirlTexture() {
   GridCentre centre;
-  const float radius = float(CellInt(3));
+  const float radius = float(Cell(3));
   if (radius == 0 || !CentreFromCells(&centre)) return;
-  const float strength = float(CellInt(4)) / 10;
-  const float frequency = float(CellInt(5));
+  const float strength = float(Cell(4)) / 10;
+  const float frequency = float(Cell(5));
   ForEachGridVertex([&](MeshVertex& v, int32_t, int r, int c) {
     const float d = GridDistance(centre, r, c);
     if (!(d <= radius)) return;
@@ -66,9 +64,9 @@ void SwirlTexture() {
 // 1 + cell 4 / 32 at the centre down to 1 at the radius. Cell 5 is not used.
 void ZoomTexture() {
   GridCentre centre;
-  const float radius = float(CellInt(3));
+  const float radius = float(Cell(3));
   if (radius == 0 || !CentreFromCells(&centre)) return;
-  const float amount = float(CellInt(4)) * 4 / 128;
+  const float amount = float(Cell(4)) * 4 / 128;
   ForEachGridVertex([&](MeshVertex& v, int32_t, int r, int c) {
     const float d = GridDistance(centre, r, c);
     if (!(d <= std::fabs(radius))) return;
@@ -83,8 +81,8 @@ void ZoomTexture() {
 // conversion from degrees; sheets are written against that.
 void WaveTexture() {
   const float a = Thousandths(1), b = Thousandths(2);
-  const double column_phase = CellInt(3), row_phase = CellInt(4);
-  const int mode = CellInt(5);
+  const double column_phase = Cell(3), row_phase = Cell(4);
+  const int mode = Cell(5);
   const double n = GridColumnsInUse() + 1;
   ForEachGridVertex([&](MeshVertex& v, int32_t, int r, int c) {
     const float sr = float(std::sin(row_phase + (r / n) * 2 * kPi));
@@ -111,7 +109,7 @@ void ScrollTexture() {
 
 // Cell 1 = 0 mirrors u, any other value v.
 void MirrorTexture() {
-  const bool mirror_u = CellInt(1) == 0;
+  const bool mirror_u = Cell(1) == 0;
   MeshVertex* vertices = WorkMesh().vertices;
   const int count = VerticesInUse();
   for (int i = 0; i < count; ++i) {
@@ -124,7 +122,7 @@ void MirrorTexture() {
 
 // Whole-number repeat counts, not thousandths.
 void RepeatTexture() {
-  const float su = float(CellInt(1)), sv = float(CellInt(2));
+  const float su = float(Cell(1)), sv = float(Cell(2));
   MeshVertex* vertices = WorkMesh().vertices;
   const int count = VerticesInUse();
   for (int i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include "render/render_context.h"
 #include "sheet/animation.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "shell/show_clock.h"
 
@@ -14,9 +15,6 @@ namespace mg {
 using namespace gpu;
 
 namespace {
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
-float Thousandths(int n) { return float(Cell(n)) / 1000.0f; }
 
 bool IsCurve(int c) { return c >= 0 && c < kCurveCount; }
 

@@ -4,6 +4,7 @@
 
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -15,7 +16,6 @@ namespace {
 // Colours come in 1/256 steps: 256 is full intensity, more over-saturates.
 constexpr float kColourStep = 0.00390625f;
 
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
 float Colour(int n) { return float(Cell(n)) * kColourStep; }
 
 // r, g, b from three cells; the alpha is left as it was.

@@ -5,6 +5,7 @@
 #include "platform/message.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -12,8 +13,6 @@ namespace mg {
 namespace {
 
 int g_accumulation_slot = -1;
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
 
 void ClearCounts(MeshSlot& slot) { slot.vertex_count = slot.primitive_count = slot.index_count = 0; }
 

@@ -2,6 +2,7 @@
 
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -9,8 +10,6 @@ namespace mg {
 using namespace gpu;
 
 namespace {
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
 
 void CopyRectToSlot(const Rect& rect) {
   const int slot = Cell(1);

@@ -2,6 +2,7 @@
 
 #include "platform/gpu/matrix_math.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -9,9 +10,6 @@ namespace mg {
 namespace {
 
 TransformState g_transforms;
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
-float Thousandths(int n) { return float(Cell(n)) / 1000.0f; }
 
 // The scratch matrix goes onto the accumulator cell 4 names, after what it
 // already holds; other values of cell 4 leave every accumulator alone.

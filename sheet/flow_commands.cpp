@@ -6,6 +6,7 @@
 #include "render/render_context.h"
 #include "sheet/animation.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "shell/show_clock.h"
 
@@ -18,8 +19,6 @@ namespace {
 constexpr int kSectionType = 2;
 
 FlowState g_flow;
-
-int Cell(int n) { return ReadCell(CurrentRow(), n); }
 
 }  // namespace
 

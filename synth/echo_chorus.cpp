@@ -7,17 +7,12 @@
 
 #include "render/math_helpers.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "synth/sample_values.h"
 #include "synth/synthesis_buffers.h"
 
 namespace mg {
-
-namespace {
-
-int Cell(int c) { return ReadCell(CurrentRow(), c); }
-
-}  // namespace
 
 void MultiTapEcho() {
   const int n = WorkingLength();

@@ -5,6 +5,7 @@
 
 #include "render/math_helpers.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "synth/combine_mode.h"
 #include "synth/sample_values.h"
@@ -14,8 +15,6 @@ namespace mg {
 namespace {
 
 constexpr float kTwoPiF = float(2 * kSynthPi);
-
-int Cell(int cell) { return ReadCell(CurrentRow(), cell); }
 
 // Radians per sample for a frequency in Hz.
 double PhaseStep(int frequency) { return double(frequency) * 360 / 44100 * kSynthPi / 180; }

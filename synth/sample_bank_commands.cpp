@@ -11,13 +11,12 @@
 #include "module/module_player.h"
 #include "module/xm_load.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "synth/synthesis_buffers.h"
 
 namespace mg {
 namespace {
-
-int Cell(int cell) { return ReadCell(CurrentRow(), cell); }
 
 SampleStoreObserver& StoreObserver() {
   static SampleStoreObserver observer;

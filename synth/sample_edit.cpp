@@ -9,14 +9,13 @@
 #include "render/math_helpers.h"
 #include "sheet/animation.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "synth/combine_mode.h"
 #include "synth/synthesis_buffers.h"
 
 namespace mg {
 namespace {
-
-int Cell(int cell) { return ReadCell(CurrentRow(), cell); }
 
 // The whole working buffer, header area included, so the scratch reads as
 // the samples were before the command rewrites them.

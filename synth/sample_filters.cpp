@@ -5,6 +5,7 @@
 
 #include "render/math_helpers.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "synth/sample_values.h"
 #include "synth/synthesis_buffers.h"
@@ -13,8 +14,6 @@ namespace mg {
 namespace {
 
 constexpr int kCentre = 128;
-
-int Cell(int c) { return ReadCell(CurrentRow(), c); }
 
 // One output near an edge, where some taps fall outside 0..n-1.
 double EdgeOutput(const double* in, int n, const FirKernel& h, int j) {

@@ -6,6 +6,7 @@
 
 #include "render/math_helpers.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "synth/sample_values.h"
 #include "synth/synthesis_buffers.h"
@@ -13,7 +14,6 @@
 namespace mg {
 
 namespace {
-int Cell(int c) { return ReadCell(CurrentRow(), c); }
 
 double LimitDouble(double v, double lo, double hi) { return v > hi ? hi : (v < lo ? lo : v); }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/crt.h"
 #include "render/math_helpers.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "synth/synthesis_buffers.h"
 
@@ -33,8 +34,6 @@ struct StringState {
 };
 
 StringState g_string;
-
-int Cell(int cell) { return ReadCell(CurrentRow(), cell); }
 
 // False, changing nothing, for a count outside 0..512.
 bool SetUpString(const StringParameters& p) {

@@ -9,6 +9,7 @@
 
 #include "platform/message.h"
 #include "sheet/interpreter.h"
+#include "sheet/row_cells.h"
 #include "sheet/sheet.h"
 #include "synth/synthesis_buffers.h"
 
@@ -18,8 +19,6 @@ namespace {
 constexpr size_t kScratchBytes = SynthesisBuffers::kSizes[int(SynthBuffer::Scratch)];
 constexpr size_t kWorkingBytes = size_t(kWorkingCapacity) * sizeof(int16_t);
 constexpr uint16_t kFormatPcm = 1;
-
-int Cell(int cell) { return ReadCell(CurrentRow(), cell); }
 
 uint32_t U32(std::span<const uint8_t> b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;

@@ -25,14 +25,6 @@ constexpr int kLoadDataFile = 119;
 
 class FileCommandsTest : public EngineTest {
  protected:
-  // One frame of a one-row sheet whose row text is `text`.
-  void RunTextRow(int type, std::initializer_list<std::pair<int, int>> cells, const std::string& text) {
-    SheetBuilder sheet;
-    sheet.row(type, cells, text);
-    sheet.row(0);
-    Load(sheet);
-    RunFrame();
-  }
   std::vector<std::string> NoticeTexts() const {
     std::vector<std::string> texts;
     for (const Message& m : sink_.notices) {
@@ -54,12 +46,12 @@ TEST_F(FileCommandsTest, DataFileFillsAtMostTheBufferAndAShortOneLeavesTheRest) 
   // 12000 bytes: only the first 10000 fit.
   const std::string big = Pattern(12000, 7);
   ScratchDir::Write("big.bin", big);
-  RunTextRow(kLoadDataFile, {}, "big.bin");
+  RunRow(kLoadDataFile, {}, "big.bin");
   const auto& buffer = DataBuffer().bytes;
   EXPECT_EQ(std::string(buffer.begin(), buffer.end()), big.substr(0, kDataBufferBytes));
 
   ScratchDir::Write("hi", std::string("hello"));
-  RunTextRow(kLoadDataFile, {}, "hi");
+  RunRow(kLoadDataFile, {}, "hi");
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 5), "hello");
   EXPECT_EQ(std::string(buffer.begin() + 5, buffer.end()), big.substr(5, kDataBufferBytes - 5));
   EXPECT_TRUE(sink_.notices.empty());
@@ -72,7 +64,7 @@ TEST_F(FileCommandsTest, DataFileThatDoesNotLoadChangesNothingAndSaysSoOnce) {
   ScratchDir::Write("empty", std::string());
   ASSERT_EQ(mkdir("adir", 0700), 0);
   ASSERT_EQ(mkfifo("pipe", 0600), 0);  // no writer: a blocking read would hang here
-  RunTextRow(kLoadDataFile, {}, "fill");
+  RunRow(kLoadDataFile, {}, "fill");
 
   struct Case { const char* name; const char* notice; };
   const Case cases[] = {
@@ -86,7 +78,7 @@ TEST_F(FileCommandsTest, DataFileThatDoesNotLoadChangesNothingAndSaysSoOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sink_.notices.clear();
-    RunTextRow(kLoadDataFile, {}, c.name);
+    RunRow(kLoadDataFile, {}, c.name);
     EXPECT_EQ(NoticeTexts(), std::vector<std::string>{c.notice});
     const auto& buffer = DataBuffer().bytes;
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), before);
@@ -115,10 +107,10 @@ TEST_F(FileCommandsTest, PictureIntoASlotThatDoesNotExistIsNotEvenOpened) {
   ASSERT_EQ(Render().texture_slots[100], nullptr);
   for (int slot : {-1, 256, 100, 32767}) {
     SCOPED_TRACE(slot);
-    RunTextRow(kLoadTextureFile, {{1, slot}}, "none.png");
+    RunRow(kLoadTextureFile, {{1, slot}}, "none.png");
     EXPECT_TRUE(sink_.notices.empty());
   }
-  RunTextRow(kLoadTextureFile, {{1, 5}}, "none.png");
+  RunRow(kLoadTextureFile, {{1, 5}}, "none.png");
   EXPECT_EQ(NoticeTexts(), std::vector<std::string>{"cannot load none.png (no such file)"});
 }
 
@@ -159,7 +151,7 @@ TEST_F(FileCommandsTest, PictureFilesThatDoNotLoadSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sink_.notices.clear();
-    RunTextRow(kLoadTextureFile, {{1, 5}}, c.name);
+    RunRow(kLoadTextureFile, {{1, 5}}, c.name);
     const std::vector<std::string> texts = NoticeTexts();
     ASSERT_EQ(texts.size(), 1u);
     if (c.prefix_only)

@@ -196,13 +196,6 @@ TEST(MeshFile, RefusesWhatIsNotAMeshOrDoesNotFit) {
 
 class LoadedMeshesTest : public EngineTest {
  protected:
-  void RunTextRow(int type, std::initializer_list<std::pair<int, int>> cells, const std::string& text) {
-    SheetBuilder sheet;
-    sheet.row(type, cells, text);
-    sheet.row(0);
-    Load(sheet);
-    RunFrame();
-  }
   ScratchDir dir_;
 };
 
@@ -210,7 +203,7 @@ TEST_F(LoadedMeshesTest, LoadFillsTheEntryWithSubsetZero) {
   XBox box;
   box.materials = true;
   ScratchDir::Write("box.x", XBoxText(box));
-  RunTextRow(kLoadMeshFile, {{1, 99}}, "box.x");
+  RunRow(kLoadMeshFile, {{1, 99}}, "box.x");
   const LoadedMesh& mesh = LoadedMeshes().entries[99];
   EXPECT_TRUE(mesh.loaded);
   EXPECT_EQ(mesh.vertex_count, 24);
@@ -240,10 +233,10 @@ TEST_F(LoadedMeshesTest, FileThatDoesNotLoadEmptiesTheEntryAndSaysSoOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunTextRow(kLoadMeshFile, {{1, 7}}, "box.x");
+    RunRow(kLoadMeshFile, {{1, 7}}, "box.x");
     ASSERT_TRUE(LoadedMeshes().entries[7].loaded);
     sink_.notices.clear();
-    RunTextRow(kLoadMeshFile, {{1, 7}}, c.name);
+    RunRow(kLoadMeshFile, {{1, 7}}, c.name);
     EXPECT_FALSE(LoadedMeshes().entries[7].loaded);
     ASSERT_EQ(sink_.notices.size(), 1u);
     EXPECT_EQ(sink_.notices[0].caption, "file");
@@ -256,7 +249,7 @@ TEST_F(LoadedMeshesTest, EntriesOutOfRangeOrEmptyDoNothing) {
   ScratchDir::Write("box.x", XBoxText({}));
   for (int entry : {-1, 100, 32767}) {
     SCOPED_TRACE(entry);
-    RunTextRow(kLoadMeshFile, {{1, entry}}, "box.x");
+    RunRow(kLoadMeshFile, {{1, entry}}, "box.x");
     const uint64_t draws = RenderDevice().draw_count();
     RunRow(kDrawLoadedMesh, {{1, entry}, {5, 10000}});
     EXPECT_EQ(RenderDevice().draw_count(), draws);
@@ -274,7 +267,7 @@ TEST_F(LoadedMeshesTest, EntriesOutOfRangeOrEmptyDoNothing) {
 
 TEST_F(LoadedMeshesTest, DrawSetsTheTransformAndStatesAroundOneDraw) {
   ScratchDir::Write("box.x", XBoxText({}));
-  RunTextRow(kLoadMeshFile, {{1, 4}}, "box.x");
+  RunRow(kLoadMeshFile, {{1, 4}}, "box.x");
   ASSERT_TRUE(LoadedMeshes().entries[4].loaded);
   Render().materials[255].Diffuse = {0.5f, 0.25f, 1, 1};
   Render().world_base = MatrixTranslation(0, 0, 9);

@@ -73,9 +73,10 @@ class EngineTest : public ::testing::Test {
   }
   void Load(const SheetBuilder& sheet) { LoadSheetBytes(sheet.bytes()); }
   // One frame of a sheet of one command row, as a show would run it.
-  void RunRow(int type, std::initializer_list<std::pair<int, int>> cells) {
+  void RunRow(int type, std::initializer_list<std::pair<int, int>> cells,
+              const std::string& text = {}) {
     SheetBuilder sheet;
-    sheet.row(type, cells);
+    sheet.row(type, cells, text);
     sheet.row(0);
     Load(sheet);
     RunFrame();
