@@ -317,15 +317,17 @@ TEST(PlayerWindowTest, RendersFullScreenAndExitsCleanlyWhenTheWindowManagerClose
   EXPECT_EQ(attributes.width, 1024);
   EXPECT_EQ(attributes.height, 768);
 
-  // The opening scene's clear colour ramps every frame, so a pixel sampled
-  // through a second takes many values; the first may predate any frame.
+  // The opening scene's clear colour ramps every frame, so a sampled pixel
+  // soon takes many values; the first may predate any frame. Start-up
+  // (the sound sheet, the show's preparations) comes after the window is
+  // mapped and takes longer on a loaded machine, so the wait is generous.
   std::set<unsigned long> colours;
-  wait_until(1s, [&] {
+  wait_until(10s, [&] {
     if (const auto pixel = PixelAt(d, window, 600, 300)) colours.insert(*pixel);
-    return false;
+    return colours.size() >= 3 || !player.running();
   });
   ASSERT_TRUE(player.running()) << "stderr:\n" << err;
-  EXPECT_GE(colours.size(), 3u) << "the picture hardly changed in a second";
+  EXPECT_GE(colours.size(), 3u) << "the picture hardly changed in ten seconds";
 
   SendDeleteWindow(d, window);
   std::optional<int> status;
