@@ -3,5 +3,6 @@
 set(MG_TEXT_FORM_SOURCES
   commands/text_form.cpp
   commands/sheet_file.cpp
+  commands/sheet_stats.cpp
   kit/sheet_command.cpp
 )

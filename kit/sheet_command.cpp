@@ -15,6 +15,7 @@
 #include "kit/exit_status.h"
 #include "commands/catalogue.h"
 #include "commands/sheet_file.h"
+#include "commands/sheet_stats.h"
 #include "commands/text_form.h"
 
 namespace mg {
@@ -23,11 +24,11 @@ namespace {
 constexpr std::string_view kSheetUsage =
     "usage: mossglade-kit sheet asm IN.mgs -o OUT.sheet\n"
     "       mossglade-kit sheet dis IN.sheet [-o OUT.mgs]\n"
+    "       mossglade-kit sheet dis --stats IN.sheet\n"
     "       mossglade-kit sheet commands [NAME]\n"
     "\n"
     "'commands' lists every command type with its kind and cell names (or one\n"
-    "command by name); types marked 'not yet' are accepted in sheets but do\n"
-    "nothing in this build.\n"
+    "command by name). 'dis --stats' lists the command types a sheet uses.\n"
     "\n"
     "Converts between the text form of a command sheet (.mgs) and the binary\n"
     "sheet image (rows of 256 bytes, at most 10000 rows).\n"
@@ -43,15 +44,21 @@ constexpr std::string_view kAsmUsage =
 
 constexpr std::string_view kDisUsage =
     "usage: mossglade-kit sheet dis IN.sheet [-o OUT.mgs]\n"
+    "       mossglade-kit sheet dis --stats IN.sheet\n"
     "\n"
     "Disassembles the binary sheet IN into its text form, written to OUT or to\n"
     "standard output. The text assembles back to the same bytes. IN must hold\n"
     "whole 256-byte rows, at most 10000; a .mgs IN is read as text and\n"
     "rewritten in the form the disassembler writes.\n"
+    "\n"
+    "--stats prints instead each command type IN uses with its row count, and\n"
+    "names every type whose rows would do nothing (no handler) and every\n"
+    "number that is no command type (the frame stops at such a row).\n"
     "Exit status: 0 done, 1 cannot read or write a file, 2 bad input.\n";
 
 struct Arguments {
   bool help = false;
+  bool stats = false;
   std::string input;
   std::optional<std::string> output;
   std::string error;  // usage error
@@ -63,6 +70,8 @@ Arguments ParseArguments(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       a.help = true;
+    } else if (arg == "--stats") {
+      a.stats = true;
     } else if (arg == "-o") {
       if (i + 1 >= argc) {
         a.error = "-o needs a file name";
@@ -136,6 +145,7 @@ int RunAsm(int argc, char** argv) {
     std::cout << kAsmUsage;
     return kExitOk;
   }
+  if (a.error.empty() && a.stats) a.error = "--stats belongs to 'sheet dis'";
   if (a.error.empty() && !a.output) a.error = "no output file (-o OUT.sheet)";
   if (!a.error.empty()) return UsageError("asm", a.error, kAsmUsage);
 
@@ -151,10 +161,20 @@ int RunDis(int argc, char** argv) {
     std::cout << kDisUsage;
     return kExitOk;
   }
+  if (a.error.empty() && a.stats && a.output) a.error = "--stats writes to standard output, not -o";
   if (!a.error.empty()) return UsageError("dis", a.error, kDisUsage);
 
   SheetFileResult sheet = ReadSheetFile(a.input);
   if (!sheet.ok()) return ReportFailure(sheet);
+  if (a.stats) {
+    std::cout << SheetStatsReport(sheet.bytes);
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "standard output: write error\n";
+      return kExitIo;
+    }
+    return kExitOk;
+  }
   DisassembleResult text = DisassembleSheet(sheet.bytes);
   if (!text.ok()) {
     std::cerr << a.input << ": " << text.error << "\n";
@@ -182,10 +202,7 @@ int RunCommands(int argc, char** argv) {
                                                            : "Modifier";
     std::cout << info.type << "\t" << kind << "\t"
               << (info.name.empty() ? "Type" + std::to_string(info.type) : std::string(info.name))
-              << "\t" << (info.cells.empty() ? "-" : info.cells)
-              << (info.handler || info.type == 0 || info.type == 1 || info.name.empty() ? ""
-                                                                                       : "\t(not yet)")
-              << "\n";
+              << "\t" << (info.cells.empty() ? "-" : info.cells) << "\n";
   }
   if (!found) {
     std::cerr << "mossglade-kit sheet commands: no command named '" << only << "'\n";

@@ -1,5 +1,6 @@
 // The sheets of the embedded show: they round-trip through the text form,
-// are what the binary embeds, and run their first minute without a message.
+// use no type without a handler, are what the binary embeds, and run their
+// first minute without a message.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include "geometry/mesh_slots.h"
 #include "platform/resources.h"
 #include "commands/sheet_file.h"
+#include "commands/sheet_stats.h"
 #include "commands/text_form.h"
 #include "support/engine_fixture.h"
 
@@ -32,6 +34,9 @@ TEST(ShowSheets, RoundTripThroughTheTextFormAndAreEmbedded) {
     AssembleResult again = AssembleSheet(text.text);
     ASSERT_TRUE(again.ok()) << again.error->message;
     EXPECT_EQ(again.bytes, assembled.bytes);
+
+    for (const CommandUse& use : SheetCommandUse(assembled.bytes))
+      EXPECT_FALSE(use.missing_handler || use.unknown) << "type " << use.type << " would do nothing";
 
     const int id = path.filename() == "show.mgs" ? kShowSheetResource : kSoundSheetResource;
     const auto embedded = FindResource(id);
