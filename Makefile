@@ -31,6 +31,9 @@ bench: build
 	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_show_scenes
 	# the same scenes on two cores, as a small machine has them
 	SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 taskset -c 0,1 $(BUILD)/mg_bench_show_scenes
+	SDL_VIDEODRIVER=offscreen $(BUILD)/mg_bench_heavy_passes
+	# the heavy passes on two cores as well
+	SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 taskset -c 0,1 $(BUILD)/mg_bench_heavy_passes
 
 clean:
 	rm -rf $(BUILD)

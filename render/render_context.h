@@ -78,6 +78,14 @@ void SetProjectionMode(int mode);
 void SetViewportMode(int mode);
 void SetColorWriteMode(int mode);
 
+// The depth of the screen plane under an identity view. The projection's w
+// is the eye depth (m34 = 1, m44 = 0), so a vertex at depth 0 would have
+// w = 0 and be clipped away; at depth 2 the frame is the one the screen
+// effects and screen-space shapes are laid out in: x from -2 to 2 spans the
+// width, y from -1.5 to 1.5 the height in projection mode 0 (-2 to 2 in
+// mode 1).
+constexpr float kScreenPlaneZ = 2.0f;
+
 // The projection matrix of a mode (0 back buffer, 1 square, 2 wide); false
 // for other modes.
 bool ProjectionForMode(int mode, gpu::Matrix* out);

@@ -5,6 +5,7 @@
 #include "effects/file_commands.h"
 #include "geometry/displacement_path.h"
 #include "geometry/loaded_meshes.h"
+#include "geometry/spline_paths.h"
 #include "geometry/stored_meshes.h"
 #include "geometry/work_mesh.h"
 #include "module/module_player.h"
@@ -97,6 +98,7 @@ void ResetProcessState() {
   ResetStoredMeshes();
   ResetDisplacement();
   ResetLoadedMeshes();
+  ResetPath();
   ResetDataBuffer();
   ResetDepthCommands();
   ReleaseSynthesisBuffers();
