@@ -31,5 +31,18 @@ TEST(Catalogue, RegisteredTableFollowsTheCatalogue) {
   ResetInterpreter();
 }
 
+// A Primary or Modifier row without a handler would be skipped silently;
+// every one has its handler. Control rows without one are those that do
+// nothing by design (EndOfSheet, Header and the unnamed 187..192).
+TEST(Catalogue, EveryPrimaryAndModifierHasItsHandler) {
+  for (const CommandInfo& info : kCatalogue) {
+    SCOPED_TRACE(info.type);
+    if (info.kind != CommandKind::Control)
+      EXPECT_NE(info.handler, nullptr) << info.name;
+    else if (!info.handler)
+      EXPECT_TRUE(info.type <= 1 || (info.type >= 187 && info.type <= 192)) << info.name;
+  }
+}
+
 }  // namespace
 }  // namespace mg
