@@ -37,10 +37,11 @@ TEST(Catalogue, RegisteredTableFollowsTheCatalogue) {
 TEST(Catalogue, EveryPrimaryAndModifierHasItsHandler) {
   for (const CommandInfo& info : kCatalogue) {
     SCOPED_TRACE(info.type);
-    if (info.kind != CommandKind::Control)
+    if (info.kind != CommandKind::Control) {
       EXPECT_NE(info.handler, nullptr) << info.name;
-    else if (!info.handler)
+    } else if (!info.handler) {
       EXPECT_TRUE(info.type <= 1 || (info.type >= 187 && info.type <= 192)) << info.name;
+    }
   }
 }
 
