@@ -54,6 +54,27 @@ class CaptureTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// Frame k shows show time k - 1 exactly: a sheet that clears to red 40 and
+// green 20 plus a sawtooth of amplitude 200 and 120, rate 42 (a = 42 t B /
+// 10000 at show time t, whole periods dropped, truncated); blue stays 60.
+// The scene runs before the clock row of its frame, so frame k shows the
+// clock of frame k - 1.
+constexpr const char* kSawSheet = R"(Header
+ResetState state=1
+LoopStart
+CallSection section=@ramp
+UpdateShowClock
+EndFrame
+Section "ramp" state=0
+AnimateSaw
+SetAnimationRate rate1=42 rate2=42
+SetAnimationAmplitude amplitude1=200 amplitude2=120
+ClearTarget red=40 green=20 blue=60 alpha=255
+SetAnimationRate
+ReturnFromSection
+EndOfSheet
+)";
+
 TEST_F(CaptureTest, TwoSecondsGiveOneHundredTwentyFramesThatRepeatExactly) {
   ASSERT_EQ(RunKit("capture --quiet --strict --to 2 --out " + (dir_ / "a").string()), 0);
   ASSERT_EQ(RunKit("capture --quiet --strict --to 2 --out " + (dir_ / "b").string()), 0);
@@ -67,10 +88,11 @@ TEST_F(CaptureTest, TwoSecondsGiveOneHundredTwentyFramesThatRepeatExactly) {
   EXPECT_TRUE(fs::exists(dir_ / "a" / "frame_000000.png"));
   EXPECT_TRUE(fs::exists(dir_ / "a" / "frame_000119.png"));
 
-  // The opening scene clears to red 40 and green 20 plus a sawtooth of
-  // amplitude 200 and 120, rate 42: a = 42 t B / 10000 at show time t, whole
-  // periods dropped, truncated; blue stays 60. The scenes run before the
-  // clock row of their frame, so frame k shows the clock of frame k - 1.
+  const fs::path sheet = dir_ / "saw.mgs";
+  std::ofstream(sheet) << kSawSheet;
+  ASSERT_EQ(RunKit("capture --quiet --strict --to 2 --show " + sheet.string() + " --out " +
+                   (dir_ / "saw").string()),
+            0);
   for (int k : {0, 30, 60, 119}) {
     SCOPED_TRACE(k);
     char name[32];
@@ -79,7 +101,7 @@ TEST_F(CaptureTest, TwoSecondsGiveOneHundredTwentyFramesThatRepeatExactly) {
       const double a = 42.0 * t * amplitude / 10000;
       return int(a - std::trunc(a / amplitude) * amplitude);
     };
-    const Rgb rgb = PixelOf(dir_ / "a" / name, 600, 300);
+    const Rgb rgb = PixelOf(dir_ / "saw" / name, 600, 300);
     EXPECT_EQ(rgb.r, 40 + saw(200));
     EXPECT_EQ(rgb.g, 20 + saw(120));
     EXPECT_EQ(rgb.b, 60);
