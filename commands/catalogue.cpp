@@ -354,8 +354,9 @@ constexpr std::array<CommandInfo, kCommandTypeCount> kCatalogue{{
     {177, CommandKind::Primary, "DepthToPositionImage", &DepthToPositionImage,
      "1:depth_image"},
     {178, CommandKind::Modifier, "CaptureLightView", &CaptureLightView, ""},
+    // cell 2 is a second position image: the shadow program compares its z
     {179, CommandKind::Primary, "ApplyShadow", &ApplyShadow,
-     "1:position 2:light_depth 3:source 5:power"},
+     "1:position 2:light_position 3:source 5:power"},
     {180, CommandKind::Primary, "SetSamplerAddressing", &SetSamplerAddressing,
      "1:sampler 2:address_u 3:address_v 4:border_red 5:border_green "
      "6:border_blue 7:border_alpha"},
