@@ -1,4 +1,4 @@
-// A frame of each 3D scene of the embedded show, as the player draws it on
+// A frame of each scene of the embedded show, as the player draws it on
 // the headless GL device (Mesa llvmpipe here): start-up as the player does
 // it, the clock stood inside the scene's window, milliseconds per frame
 // (glFinish included, so the driver's work counts).
@@ -49,8 +49,11 @@ void BM_ShowScene(benchmark::State& state, int64_t tick) {
 }
 
 // Ticks inside the windows of show/show.mgs.
-BENCHMARK_CAPTURE(BM_ShowScene, growth, int64_t{1200})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ShowScene, canopy, int64_t{2100})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowScene, title, int64_t{200})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowScene, growth, int64_t{800})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowScene, canopy, int64_t{1600})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowScene, effects, int64_t{2400})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ShowScene, credits, int64_t{3200})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
