@@ -12,6 +12,7 @@
 #include "effects/blur_commands.h"
 #include "effects/shader_library.h"
 #include "support/engine_fixture.h"
+#include "support/null_backend.h"
 
 namespace mg::test {
 namespace {
@@ -34,13 +35,9 @@ struct Event {
   uint32_t filter = 0;
 };
 
-class RecordingBackend final : public DeviceBackend {
+class RecordingBackend final : public NullBackend {
  public:
   explicit RecordingBackend(std::vector<Event>* events) : events_(events) {}
-  void create_texture(Texture&) override {}
-  void release_texture(Texture&) override {}
-  void clear(const DeviceState&, uint32_t, uint32_t, float) override {}
-  void present() override {}
   bool stretch_rect(Surface src, const Rect&, Surface dst, const Rect&, uint32_t filter) override {
     Event e;
     e.src = src;
@@ -49,15 +46,6 @@ class RecordingBackend final : public DeviceBackend {
     events_->push_back(e);
     return true;
   }
-  bool read_surface(Surface, std::vector<uint8_t>&) override { return false; }
-  void create_buffer(Buffer&) override {}
-  void release_buffer(Buffer&) override {}
-  void write_buffer(Buffer&, uint32_t, const void*, uint32_t) override {}
-  void write_texture_level(Texture&, uint32_t, const uint32_t*, uint32_t) override {}
-  void generate_mips(Texture&) override {}
-  bool create_program(Program&, std::string*) override { return true; }
-  void release_program(Program&) override {}
-  void set_program_error_handler(ProgramErrorHandler) override {}
   void draw(const DeviceState& s, const DrawCall&) override {
     Event e;
     e.draw = true;

@@ -16,6 +16,7 @@
 #include "platform/gpu/matrix_math.h"
 #include "render/render_context.h"
 #include "support/engine_fixture.h"
+#include "support/null_backend.h"
 
 namespace mg::test {
 namespace {
@@ -37,11 +38,9 @@ struct Event {
   std::vector<uint32_t> indices;
 };
 
-class RecordingBackend final : public DeviceBackend {
+class RecordingBackend final : public NullBackend {
  public:
   explicit RecordingBackend(std::vector<Event>* events) : events_(events) {}
-  void create_texture(Texture&) override {}
-  void release_texture(Texture&) override {}
   void clear(const DeviceState&, uint32_t flags, uint32_t colour, float) override {
     Event e;
     e.kind = Event::Clear;
@@ -49,7 +48,6 @@ class RecordingBackend final : public DeviceBackend {
     e.colour = colour;
     events_->push_back(e);
   }
-  void present() override {}
   bool stretch_rect(Surface, const Rect& from, Surface dst, const Rect&, uint32_t filter) override {
     Event e;
     e.kind = Event::Grab;
@@ -59,19 +57,11 @@ class RecordingBackend final : public DeviceBackend {
     events_->push_back(e);
     return true;
   }
-  bool read_surface(Surface, std::vector<uint8_t>&) override { return false; }
-  void create_buffer(Buffer&) override {}
-  void release_buffer(Buffer&) override {}
   void write_buffer(Buffer& buffer, uint32_t offset, const void* data, uint32_t bytes) override {
     std::vector<uint8_t>& shadow = buffers_[&buffer];
     if (shadow.size() < size_t(offset) + bytes) shadow.resize(size_t(offset) + bytes);
     std::memcpy(shadow.data() + offset, data, bytes);
   }
-  void write_texture_level(Texture&, uint32_t, const uint32_t*, uint32_t) override {}
-  void generate_mips(Texture&) override {}
-  bool create_program(Program&, std::string*) override { return true; }
-  void release_program(Program&) override {}
-  void set_program_error_handler(ProgramErrorHandler) override {}
   void draw(const DeviceState& s, const DrawCall& call) override {
     Event e;
     e.kind = Event::Draw;

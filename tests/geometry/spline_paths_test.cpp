@@ -17,6 +17,7 @@
 #include "render/render_context.h"
 #include "sheet/animation.h"
 #include "support/engine_fixture.h"
+#include "support/null_backend.h"
 
 namespace mg::test {
 namespace {
@@ -42,28 +43,15 @@ struct Written {
   std::vector<MeshVertex> vertices;
 };
 
-class RecordingBackend final : public DeviceBackend {
+class RecordingBackend final : public NullBackend {
  public:
   RecordingBackend(std::vector<Drawn>* draws, std::vector<Written>* writes)
       : draws_(draws), writes_(writes) {}
-  void create_texture(Texture&) override {}
-  void release_texture(Texture&) override {}
-  void clear(const DeviceState&, uint32_t, uint32_t, float) override {}
-  void present() override {}
-  bool stretch_rect(Surface, const Rect&, Surface, const Rect&, uint32_t) override { return true; }
-  bool read_surface(Surface, std::vector<uint8_t>&) override { return false; }
-  void create_buffer(Buffer&) override {}
-  void release_buffer(Buffer&) override {}
   void write_buffer(Buffer& buffer, uint32_t offset, const void* data, uint32_t bytes) override {
     Written w{&buffer, offset, std::vector<MeshVertex>(bytes / sizeof(MeshVertex))};
     std::memcpy(w.vertices.data(), data, w.vertices.size() * sizeof(MeshVertex));
     writes_->push_back(std::move(w));
   }
-  void write_texture_level(Texture&, uint32_t, const uint32_t*, uint32_t) override {}
-  void generate_mips(Texture&) override {}
-  bool create_program(Program&, std::string*) override { return true; }
-  void release_program(Program&) override {}
-  void set_program_error_handler(ProgramErrorHandler) override {}
   void draw(const DeviceState& s, const DrawCall& call) override {
     draws_->push_back({call, s.view, s.world, s.material, s.textures[0], s.render[D3DRS_COLORVERTEX],
                        s.render[D3DRS_AMBIENTMATERIALSOURCE]});

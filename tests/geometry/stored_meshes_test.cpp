@@ -17,6 +17,7 @@
 #include "platform/gpu/matrix_math.h"
 #include "render/transform_commands.h"
 #include "support/engine_fixture.h"
+#include "support/null_backend.h"
 
 namespace mg::test {
 namespace {
@@ -36,23 +37,9 @@ struct Drawn {
   std::vector<float> mat_world;  // the vertex program's "matWorld", when set
 };
 
-class RecordingBackend final : public DeviceBackend {
+class RecordingBackend final : public NullBackend {
  public:
   explicit RecordingBackend(std::vector<Drawn>* draws) : draws_(draws) {}
-  void create_texture(Texture&) override {}
-  void release_texture(Texture&) override {}
-  void clear(const DeviceState&, uint32_t, uint32_t, float) override {}
-  void present() override {}
-  bool stretch_rect(Surface, const Rect&, Surface, const Rect&, uint32_t) override { return true; }
-  bool read_surface(Surface, std::vector<uint8_t>&) override { return false; }
-  void create_buffer(Buffer&) override {}
-  void release_buffer(Buffer&) override {}
-  void write_buffer(Buffer&, uint32_t, const void*, uint32_t) override {}
-  void write_texture_level(Texture&, uint32_t, const uint32_t*, uint32_t) override {}
-  void generate_mips(Texture&) override {}
-  bool create_program(Program&, std::string*) override { return true; }
-  void release_program(Program&) override {}
-  void set_program_error_handler(ProgramErrorHandler) override {}
   void draw(const DeviceState& s, const DrawCall& call) override {
     Drawn d{call,         s.world,   s.view,
             s.material,   s.textures[0], s.stream,
