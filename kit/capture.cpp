@@ -57,6 +57,8 @@ constexpr int kThumbnailFactor = 8;
 constexpr uint64_t kAudioFramesPerTick = kAudioRate / 60;  // 735
 constexpr size_t kMaxThumbnails = 120;
 
+constexpr double kMaxCaptureSeconds = 1e9;
+
 bool ParseNumber(const char* text, double* out) {
   char* end = nullptr;
   *out = std::strtod(text, &end);
@@ -160,18 +162,22 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* o, std::string* 
                           : arg == "--out" ? o->out_dir : arg == "--contact-sheet" ? o->contact_sheet
                           : arg == "--video" ? o->video : o->wav;
       target = v;
-    } else if (arg == "--from" || arg == "--to" || arg == "--every") {
+    } else if (arg == "--from" || arg == "--to") {
       if (!value(&v)) return false;
-      if (!ParseNumber(v, &number) || number < 0) {
-        *error = arg + " needs a number of at least 0, got '" + v + "'";
+      // Beyond a billion seconds the frame number would not fit its type.
+      if (!ParseNumber(v, &number) || number < 0 || number > kMaxCaptureSeconds) {
+        *error = arg + " needs a number of seconds from 0 to 1000000000, got '" + v + "'";
         return false;
       }
       if (arg == "--from") o->from_seconds = number;
-      else if (arg == "--to") o->to_seconds = number;
-      else if (number < 1 || number != std::floor(number) || number > 1e6) {
-        *error = std::string("--every needs a whole number from 1, got '") + v + "'";
+      else o->to_seconds = number;
+    } else if (arg == "--every") {
+      if (!value(&v)) return false;
+      if (!ParseNumber(v, &number) || number < 1 || number != std::floor(number) || number > 1e6) {
+        *error = std::string("--every needs a whole number from 1 to 1000000, got '") + v + "'";
         return false;
-      } else o->every = int(number);
+      }
+      o->every = int(number);
     } else {
       *error = "unknown option '" + arg + "'";
       return false;

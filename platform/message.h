@@ -16,7 +16,11 @@ struct Message {
   std::string caption;  // empty: the box had no caption
   BoxStyle style = BoxStyle::Ok;
   // The caption as it is printed: the box's own, or "message" without one.
-  std::string_view shown_caption() const { return caption.empty() ? "message" : caption; }
+  // (Both arms are views: a "message" : caption ternary would make a
+  // temporary string and return a view into it.)
+  std::string_view shown_caption() const {
+    return caption.empty() ? std::string_view("message") : std::string_view(caption);
+  }
 };
 
 class MessageSink {

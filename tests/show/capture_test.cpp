@@ -133,6 +133,11 @@ TEST_F(CaptureTest, FromEveryAndContactSheetChooseTheFramesWritten) {
 
 TEST_F(CaptureTest, BadArgumentsAndInputsExitWithTwo) {
   EXPECT_EQ(RunKit("capture --every 0"), 2);
+  EXPECT_EQ(RunKit("capture --every -1"), 2);
+  // Times whose frame number would not fit are refused, not wrapped.
+  EXPECT_EQ(RunKit("capture --quiet --from 2e17 --out " + (dir_ / "never").string()), 2);
+  EXPECT_EQ(RunKit("capture --quiet --to 1e300 --out " + (dir_ / "never").string()), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "never"));
   EXPECT_EQ(RunKit("capture --to 1 --from 2"), 2);
   EXPECT_EQ(RunKit("capture --bogus"), 2);
   fs::create_directories(dir_);
