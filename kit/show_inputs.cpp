@@ -1,23 +1,20 @@
 #include "kit/show_inputs.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
-#include "kit/exit_status.h"
-#include "platform/resources.h"
 #include "commands/sheet_file.h"
+#include "kit/exit_status.h"
+#include "platform/file_bytes.h"
+#include "platform/resources.h"
 
 namespace mg {
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
-}
+// Far above any module or font a show embeds; a read never grows past it,
+// whatever the file is.
+constexpr size_t kMaxRawInputBytes = size_t(64) << 20;
 
 }  // namespace
 
@@ -37,8 +34,10 @@ int InstallShowInputs(const ShowInputs& inputs) {
   for (const RawInput& r : {RawInput{inputs.module, kModuleResource}, RawInput{inputs.font, kFontResource}}) {
     if (r.path.empty()) continue;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(r.path, &bytes)) {
-      std::fprintf(stderr, "mossglade-kit: %s: cannot read\n", r.path.c_str());
+    std::string reason;
+    // Only regular files are read (a directory, FIFO or device is refused).
+    if (!ReadFileBytes(r.path, kMaxRawInputBytes, OverCap::Refuse, &bytes, &reason)) {
+      std::fprintf(stderr, "mossglade-kit: %s: cannot read (%s)\n", r.path.c_str(), reason.c_str());
       return kExitIo;
     }
     OverrideResource(r.id, std::move(bytes));

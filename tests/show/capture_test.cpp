@@ -144,6 +144,14 @@ TEST_F(CaptureTest, BadArgumentsAndInputsExitWithTwo) {
   std::ofstream(dir_ / "bad.mgs") << "NoSuchCommand\n";
   EXPECT_EQ(RunKit("capture --quiet --to 0.1 --show " + (dir_ / "bad.mgs").string()), 2);
   EXPECT_EQ(RunKit("capture --quiet --to 0.1 --show " + (dir_ / "missing.sheet").string()), 1);
+  // A directory, or a device that never ends, as the module or the font is
+  // refused with a reason, not read (it once aborted the kit or grew
+  // without bound).
+  for (const std::string option : {"--module", "--font"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(RunKit("capture --quiet --to 0.1 " + option + " " + dir_.string()), 1);
+    EXPECT_EQ(RunKit("capture --quiet --to 0.1 " + option + " /dev/zero"), 1);
+  }
   // A show that shows a message box fails only under --strict.
   std::ofstream(dir_ / "boxes.mgs") << "Header\nLoopStart\nType500\n";
   EXPECT_EQ(RunKit("capture --quiet --to 0.1 --show " + (dir_ / "boxes.mgs").string()), 0);
