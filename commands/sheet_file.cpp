@@ -1,12 +1,11 @@
 #include "commands/sheet_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <vector>
 
-#include "sheet/sheet.h"
 #include "commands/text_form.h"
+#include "platform/file_bytes.h"
+#include "sheet/sheet.h"
 
 namespace mg {
 namespace {
@@ -18,28 +17,25 @@ SheetFileResult Failure(SheetFileStatus status, std::string message) {
   return r;
 }
 
-// Reads the whole file; a sheet is at most 2.5 MB, and a far larger file is
-// refused before it is read so a wrong path cannot eat the memory.
+// Reads the whole file through the capped reader: a sheet is at most 2.5 MB,
+// so a far larger file is refused, and only regular files are read (a
+// directory, FIFO or device is refused by name, never read).
 bool ReadWholeFile(const std::string& path, std::string& out, SheetFileResult& failure) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    failure = Failure(SheetFileStatus::IoError, path + ": cannot open: " + std::strerror(errno));
+  constexpr size_t kLargestRead = size_t(kSheetBytes) * 64;
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!ReadFileBytes(path, kLargestRead, OverCap::Refuse, &bytes, &reason)) {
+    if (reason == "empty file") {  // an empty sheet is the text form's and the size check's to judge
+      out.clear();
+      return true;
+    }
+    const SheetFileStatus status =
+        reason == "too large" ? SheetFileStatus::BadInput : SheetFileStatus::IoError;
+    failure = Failure(status, path + ": " + (reason == "too large" ? "far too large for a sheet"
+                                                                   : "cannot read (" + reason + ")"));
     return false;
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  constexpr std::streamoff kLargestRead = std::streamoff(kSheetBytes) * 64;
-  if (size > kLargestRead) {
-    failure = Failure(SheetFileStatus::BadInput,
-                      path + ": " + std::to_string(size) + " bytes is far too large for a sheet");
-    return false;
-  }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    failure = Failure(SheetFileStatus::IoError, path + ": read error");
-    return false;
-  }
+  out.assign(bytes.begin(), bytes.end());
   return true;
 }
 

@@ -569,9 +569,15 @@ TEST_F(SheetCommandTest, BadInputExitsWith2AndWritesNothing) {
 TEST_F(SheetCommandTest, IoFailuresExitWith1) {
   std::string err;
   EXPECT_EQ(Run({"asm", Path("missing.mgs"), "-o", Path("out.sheet")}, &err), 1);
-  EXPECT_EQ(err.find(Path("missing.mgs") + ": cannot open"), 0u) << err;
+  EXPECT_EQ(err, Path("missing.mgs") + ": cannot read (no such file)\n");
   EXPECT_EQ(Run({"dis", Path("missing.sheet")}, &err), 1);
   EXPECT_EQ(ReadSheetFile(Path("missing.sheet")).status, SheetFileStatus::IoError);
+  // A directory or a device is refused by what it is, never read: /dev/zero
+  // once grew until memory ran out, a directory reported an absurd size.
+  EXPECT_EQ(Run({"dis", dir_.string()}, &err), 1);
+  EXPECT_EQ(err, dir_.string() + ": cannot read (a directory)\n");
+  EXPECT_EQ(Run({"dis", "/dev/zero"}, &err), 1);
+  EXPECT_EQ(err, "/dev/zero: cannot read (not a regular file)\n");
 
   Write("ok.mgs", "Header\n");
   EXPECT_EQ(Run({"asm", Path("ok.mgs"), "-o", Path("no/such/dir/out.sheet")}, &err), 1);
