@@ -1,6 +1,9 @@
 #include "kit/image_io.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBIW_WINDOWS_UTF8
@@ -16,8 +19,27 @@ bool WritePng(const std::string& path, const Image& image) {
   // nobody sees on screen.
   std::vector<uint8_t> opaque = image.rgba;
   for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-  return stbi_write_png(path.c_str(), image.width, image.height, 4, opaque.data(),
-                        image.width * 4) != 0;
+  // Encoded in memory first: the writer's own file path ignores write and
+  // close errors, and a full disk would pass for success.
+  std::vector<uint8_t> png;
+  const auto append = [](void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  };
+  if (stbi_write_png_to_func(append, &png, image.width, image.height, 4, opaque.data(),
+                             image.width * 4) == 0)
+    return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  ok = std::fflush(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    // A cut-short PNG is worse than none; a device is left alone.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
+  }
+  return ok;
 }
 
 Image Downscale(const Image& image, int factor) {

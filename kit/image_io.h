@@ -13,6 +13,8 @@ struct Image {
   std::vector<uint8_t> rgba;  // top row first
 };
 
+// False when the file could not be written whole (open, write or close
+// failed; a partly written regular file is removed).
 bool WritePng(const std::string& path, const Image& image);
 
 // A box-filtered copy at 1/factor of the size (factor >= 1).

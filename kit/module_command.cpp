@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,20 +72,28 @@ int LoadInput(const std::string& input, LoadSongResult* loaded) {
     std::cerr << input << ": cannot read\n";
     return kExitIo;
   }
-  // One byte more than the loader takes tells a too-large file (or a device
-  // that never ends) from one that fits.
-  std::vector<uint8_t> bytes(kMaxModuleFileBytes + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  // Read in blocks up to one byte more than the loader takes, which tells a
+  // too-large file (or a device that never ends) from one that fits without
+  // reserving the whole cap for a small file.
+  constexpr size_t kBlock = size_t(1) << 20;
+  std::vector<uint8_t> bytes;
+  while (bytes.size() <= kMaxModuleFileBytes) {
+    const size_t at = bytes.size();
+    bytes.resize(at + std::min(kBlock, kMaxModuleFileBytes + 1 - at));
+    in.read(reinterpret_cast<char*>(bytes.data() + at), std::streamsize(bytes.size() - at));
+    bytes.resize(at + size_t(in.gcount()));
+    if (!in) break;
+  }
   if (in.bad()) {
     std::cerr << input << ": read error\n";
     return kExitIo;
   }
-  bytes.resize(size_t(in.gcount()));
   if (bytes.size() > kMaxModuleFileBytes) {
     std::cerr << "module: " << input << ": larger than " << kMaxModuleFileBytes
               << " bytes, the most the loader reads\n";
     return kExitBadInput;
   }
+  bytes.shrink_to_fit();
   OverrideResource(kModuleResource, std::move(bytes));
   InstallMemoryModuleFile();
   *loaded = LoadSong(input.c_str());
@@ -178,6 +187,11 @@ int RunRender(int argc, char** argv) {
   }
   if (input.empty()) return bad("no input file");
   if (output.empty()) return bad("no output file (-o OUT.wav)");
+  // Writing over an input, or both outputs to one file, would lose a file.
+  if (SameFile(output, input)) return bad("-o " + output + " is the input");
+  if (!positions.empty() && SameFile(positions, input)) return bad("--positions " + positions + " is the input");
+  if (!positions.empty() && SameFile(positions, output))
+    return bad("--positions " + positions + " is the -o file as well");
 
   LoadSongResult loaded;
   if (int status = LoadInput(input, &loaded); status != kExitOk) return status;
@@ -198,23 +212,33 @@ int RunRender(int argc, char** argv) {
   if (!rendered.complete)
     std::cerr << "module: " << input << ": the song did not wrap within 60 minutes; stopped there\n";
 
-  if (!WriteWav(output, rendered.audio)) {
+  // Both outputs are written in full under temporary names before either
+  // replaces anything: a failure leaves neither behind.
+  OutputFile wav(output);
+  if (!WriteWav(wav.write_path(), rendered.audio)) {
     std::cerr << output << ": cannot write\n";
     return kExitIo;
   }
+  std::optional<OutputFile> csv;
   if (!positions.empty()) {
-    std::FILE* f = std::fopen(positions.c_str(), "w");
-    if (!f) {
-      std::cerr << positions << ": cannot write\n";
-      return kExitIo;
-    }
-    std::fprintf(f, "seconds,order,row\n");
+    std::string text = "seconds,order,row\n";
+    char line[64];
     for (const RowLine& r : rows)
-      if (r.sample < done) std::fprintf(f, "%.6f,%d,%d\n", double(r.sample) / kMixRate, r.order, r.row);
-    if (std::fclose(f) != 0) {
+      if (r.sample < done) {
+        std::snprintf(line, sizeof line, "%.6f,%d,%d\n", double(r.sample) / kMixRate, r.order, r.row);
+        text += line;
+      }
+    csv.emplace(positions);
+    std::string error;
+    if (!WriteFileBytes(csv->write_path(), text, &error)) {
       std::cerr << positions << ": cannot write\n";
       return kExitIo;
     }
+  }
+  std::string error;
+  if (!wav.commit(&error) || (csv && !csv->commit(&error))) {
+    std::cerr << error << "\n";
+    return kExitIo;
   }
   std::cerr << "module render: " << output << ": " << done << " frames (" << double(done) / kMixRate
             << " s)\n";

@@ -34,6 +34,11 @@ bool PngQueue::finish(std::string* failed_path) {
   return false;
 }
 
+bool PngQueue::failed() {
+  std::lock_guard lock(mutex_);
+  return !failed_.empty();
+}
+
 void PngQueue::work() {
   for (;;) {
     Job job;

@@ -25,6 +25,9 @@ class PngQueue {
   // Waits for every submitted frame; false with *failed_path set when one
   // could not be written.
   bool finish(std::string* failed_path);
+  // True once a frame could not be written (without waiting for the rest):
+  // lets the owner stop early instead of filling a full disk to the end.
+  bool failed();
 
  private:
   void work();

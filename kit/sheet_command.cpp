@@ -2,17 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "kit/exit_status.h"
+#include "kit/song_render.h"
 #include "commands/catalogue.h"
 #include "commands/sheet_file.h"
 #include "commands/sheet_stats.h"
@@ -101,42 +98,34 @@ int UsageError(std::string_view command, std::string_view message, std::string_v
   return kExitBadInput;
 }
 
+// Bytes that are not printable ASCII shown as \xNN: an error quoting a
+// picture's bytes would otherwise write them to the terminal.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 0x20 && c < 0x7F) || c == '\n') {
+      out += char(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 int ReportFailure(const SheetFileResult& r) {
-  std::cerr << r.error << "\n";
+  std::cerr << Printable(r.error) << "\n";
   return r.status == SheetFileStatus::IoError ? kExitIo : kExitBadInput;
 }
 
-// Writes to a temporary file next to `path` and renames it over `path`, so a
-// reader never sees half a file and a failed run leaves the old one.
-bool WriteFileAtomically(const std::string& path, std::string_view data) {
-  std::random_device random;
-  std::filesystem::path target(path);
-  std::filesystem::path temp = target;
-  temp += ".tmp" + std::to_string(random() % 1000000);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      std::cerr << path << ": cannot write\n";
-      return false;
-    }
-    out.write(data.data(), std::streamsize(data.size()));
-    out.close();
-    if (!out) {
-      std::cerr << path << ": write error\n";
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    std::cerr << path << ": cannot write: " << ec.message() << "\n";
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return false;
-  }
-  return true;
+// A regular file is replaced whole (a reader never sees half a file and a
+// failed run leaves the old one); a device such as /dev/null is written to.
+bool WriteOutputFile(const std::string& path, std::string_view data) {
+  std::string error;
+  if (WriteOutput(path, data, &error)) return true;
+  std::cerr << error << "\n";
+  return false;
 }
 
 int RunAsm(int argc, char** argv) {
@@ -152,7 +141,7 @@ int RunAsm(int argc, char** argv) {
   SheetFileResult sheet = AssembleSheetFile(a.input);
   if (!sheet.ok()) return ReportFailure(sheet);
   std::string_view data(reinterpret_cast<const char*>(sheet.bytes.data()), sheet.bytes.size());
-  return WriteFileAtomically(*a.output, data) ? kExitOk : kExitIo;
+  return WriteOutputFile(*a.output, data) ? kExitOk : kExitIo;
 }
 
 int RunDis(int argc, char** argv) {
@@ -177,10 +166,10 @@ int RunDis(int argc, char** argv) {
   }
   DisassembleResult text = DisassembleSheet(sheet.bytes);
   if (!text.ok()) {
-    std::cerr << a.input << ": " << text.error << "\n";
+    std::cerr << Printable(a.input + ": " + text.error) << "\n";
     return kExitBadInput;
   }
-  if (a.output) return WriteFileAtomically(*a.output, text.text) ? kExitOk : kExitIo;
+  if (a.output) return WriteOutputFile(*a.output, text.text) ? kExitOk : kExitIo;
   std::cout << text.text;
   std::cout.flush();
   if (!std::cout) {
@@ -192,6 +181,11 @@ int RunDis(int argc, char** argv) {
 
 // The catalogue as a table: type, kind, name, cells.
 int RunCommands(int argc, char** argv) {
+  if (argc > 3) {
+    std::cerr << "mossglade-kit sheet commands: more than one name ('" << Printable(argv[3])
+              << "' too)\n" << kSheetUsage;
+    return kExitBadInput;
+  }
   const std::string_view only = argc > 2 ? std::string_view(argv[2]) : std::string_view();
   bool found = only.empty();
   for (const CommandInfo& info : kCatalogue) {
@@ -205,7 +199,7 @@ int RunCommands(int argc, char** argv) {
               << "\t" << (info.cells.empty() ? "-" : info.cells) << "\n";
   }
   if (!found) {
-    std::cerr << "mossglade-kit sheet commands: no command named '" << only << "'\n";
+    std::cerr << "mossglade-kit sheet commands: no command named '" << Printable(only) << "'\n";
     return kExitBadInput;
   }
   return kExitOk;

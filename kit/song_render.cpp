@@ -1,8 +1,17 @@
 #include "kit/song_render.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <random>
 #include <span>
+#include <system_error>
 
 namespace mg {
 
@@ -28,6 +37,70 @@ RenderedSong RenderSong(SongState& state, double seconds, const char* label) {
   }
   out.complete = seconds > 0 || state.wrapped;
   return out;
+}
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  struct stat info {};
+  through_ = stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+  if (through_) {
+    write_path_ = path_;
+  } else {
+    std::random_device random;
+    write_path_ = path_ + ".tmp" + std::to_string(random() % 1000000);
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (!through_ && !committed_) std::remove(write_path_.c_str());
+}
+
+bool OutputFile::commit(std::string* error) {
+  if (through_) return committed_ = true;
+  std::error_code ec;
+  std::filesystem::rename(write_path_, path_, ec);
+  if (ec) {
+    *error = path_ + ": cannot write (" + ec.message() + ")";
+    return false;
+  }
+  return committed_ = true;
+}
+
+bool WriteFileBytes(const std::string& path, std::string_view data, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    *error = path + ": cannot write (" + std::strerror(errno) + ")";
+    return false;
+  }
+  int failure = 0;  // the first errno
+  if (std::fwrite(data.data(), 1, data.size(), file) != data.size() || std::fflush(file) != 0)
+    failure = errno ? errno : EIO;
+  if (std::fclose(file) != 0 && failure == 0) failure = errno ? errno : EIO;
+  if (failure != 0) {
+    *error = path + ": cannot write (" + std::strerror(failure) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool WriteOutput(const std::string& path, std::string_view data, std::string* error) {
+  OutputFile output(path);
+  if (!WriteFileBytes(output.write_path(), data, error)) {
+    if (output.write_path() != path) *error = path + error->substr(output.write_path().size());
+    return false;
+  }
+  return output.commit(error);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  // Nothing is lost writing twice to a device (both outputs to /dev/null).
+  const std::filesystem::file_status status = std::filesystem::status(a, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return false;
+  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
+  if (ec) return false;
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
+  return !ec && ca == cb;
 }
 
 }  // namespace mg

@@ -119,8 +119,13 @@ int RunSynthCommand(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "slot_%02d.wav", slot);
     const std::string path = (std::filesystem::path(out_dir) / name).string();
-    if (!WriteWav(path, std::span<const int16_t>(SampleBankSlot(slot), size_t(slots[slot].samples)), kAudioRate, 1)) {
-      std::cerr << path << ": cannot write\n";
+    // Whole or not at all: a full disk leaves no cut-short slot behind.
+    OutputFile wav(path);
+    std::string error;
+    if (!WriteWav(wav.write_path(), std::span<const int16_t>(SampleBankSlot(slot), size_t(slots[slot].samples)),
+                  kAudioRate, 1) ||
+        !wav.commit(&error)) {
+      std::cerr << (error.empty() ? path + ": cannot write" : error) << "\n";
       status = kExitIo;
       continue;
     }
@@ -139,8 +144,10 @@ int RunSynthCommand(int argc, char** argv) {
       SongState state(*PlayerSong());
       const RenderedSong music = RenderSong(state, 0, "synth");
       const std::string path = (std::filesystem::path(out_dir) / "music.wav").string();
-      if (!WriteWav(path, music.audio)) {
-        std::cerr << path << ": cannot write\n";
+      OutputFile wav(path);
+      std::string error;
+      if (!WriteWav(wav.write_path(), music.audio) || !wav.commit(&error)) {
+        std::cerr << (error.empty() ? path + ": cannot write" : error) << "\n";
         status = kExitIo;
       } else {
         std::printf("%s  %.1f s\n", path.c_str(), music.frames / double(kMixRate));

@@ -585,6 +585,40 @@ TEST_F(SheetCommandTest, IoFailuresExitWith1) {
   EXPECT_EQ(Files(), 1);
 }
 
+// A device named by -o is written to and stays a device (it was once
+// replaced by a regular file); a write error there is an I/O failure.
+TEST_F(SheetCommandTest, OutputToADeviceIsWrittenThrough) {
+  Write("ok.mgs", "Header\n");
+  ASSERT_EQ(Run({"asm", Path("ok.mgs"), "-o", Path("ok.sheet")}), 0);
+  EXPECT_EQ(Run({"asm", Path("ok.mgs"), "-o", "/dev/null"}), 0);
+  EXPECT_EQ(Run({"dis", Path("ok.sheet"), "-o", "/dev/null"}), 0);
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  std::string err;
+  EXPECT_EQ(Run({"asm", Path("ok.mgs"), "-o", "/dev/full"}, &err), 1);
+  EXPECT_EQ(err.find("/dev/full: cannot write"), 0u) << err;
+  EXPECT_EQ(Run({"dis", Path("ok.sheet"), "-o", "/dev/full"}, &err), 1);
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  EXPECT_EQ(Files(), 2);  // no temporaries beside the inputs
+}
+
+TEST_F(SheetCommandTest, MessagesShowNoRawBytesAndExtraArgumentsAreRefused) {
+  // A picture given as text: its bytes are shown escaped, not sent to the terminal.
+  Write("picture.mgs", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+  std::string err;
+  EXPECT_EQ(Run({"asm", Path("picture.mgs"), "-o", Path("out.sheet")}, &err), 2);
+  EXPECT_EQ(err, Path("picture.mgs") + ":1:1: unknown command '\\x89PNG'\n");
+  for (char c : err) EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\n') << int(c);
+
+  std::string out;
+  EXPECT_EQ(Run({"commands", "Scale"}, &err, &out), 0);
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;  // one line
+  EXPECT_EQ(Run({"commands", "Scale", "extra"}, &err, &out), 2);
+  EXPECT_EQ(err.find("mossglade-kit sheet commands: more than one name ('extra' too)"), 0u) << err;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Run({"commands", "No\x1bSuch"}, &err), 2);
+  EXPECT_EQ(err, "mossglade-kit sheet commands: no command named 'No\\x1BSuch'\n");
+}
+
 TEST_F(SheetCommandTest, HelpPrintsUsage) {
   for (std::vector<std::string> args :
        {std::vector<std::string>{"--help"}, {"asm", "--help"}, {"dis", "--help"}}) {

@@ -1,6 +1,7 @@
 // `mossglade-kit module render` end to end on small modules written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,6 +109,57 @@ TEST_F(RenderCommand, BadArgumentsAndInput) {
   const KitRun help = RunRender({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: mossglade-kit module render IN.xm -o OUT.wav", 0), 0u);
+}
+
+// No run may lose a file: an output that is the input or the other output is
+// refused before anything is written, and a failing output leaves neither
+// behind (nor any temporary).
+TEST_F(RenderCommand, NeverLosesAFileAndLeavesNoPartOutput) {
+  const std::string original = ReadText(at("two.xm"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_starts;
+  };
+  const Case kCases[] = {
+      {{at("two.xm"), "-o", at("two.xm")}, "mossglade-kit module render: -o " + at("two.xm") + " is the input"},
+      {{at("two.xm"), "-o", (dir_ / "." / "two.xm").string()}, "mossglade-kit module render: -o "},
+      {{at("two.xm"), "-o", at("a.wav"), "--positions", at("two.xm")}, "mossglade-kit module render: --positions "},
+      {{at("two.xm"), "-o", at("a.wav"), "--positions", at("a.wav")},
+       "mossglade-kit module render: --positions " + at("a.wav") + " is the -o file as well"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[2]);
+    const KitRun run = RunRender(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.find(c.err_starts), 0u) << run.err;
+  }
+  EXPECT_EQ(ReadText(at("two.xm")), original);
+  // A link to the input is the input too.
+  std::filesystem::create_symlink(at("two.xm"), at("link.wav"));
+  EXPECT_EQ(RunRender({at("two.xm"), "-o", at("link.wav")}).status, 2);
+  EXPECT_EQ(ReadText(at("two.xm")), original);
+
+  // An unwritable CSV: the WAV, already rendered, must not remain.
+  const KitRun full = RunRender({at("two.xm"), "-o", at("a.wav"), "--positions", "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("/dev/full: cannot write"), std::string::npos) << full.err;
+  // An old output stays as it was when the new one cannot be written.
+  std::ofstream(at("old.wav")) << "old";
+  EXPECT_EQ(RunRender({at("two.xm"), "-o", at("old.wav"), "--positions", "/dev/full"}).status, 1);
+  EXPECT_EQ(ReadText(at("old.wav")), "old");
+  EXPECT_EQ(RunRender({at("two.xm"), "-o", "/dev/full"}).status, 1);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"link.wav", "old.wav", "two.xm"}));
+
+  // A device is written to, not replaced by a regular file; both outputs
+  // may go to /dev/null.
+  EXPECT_EQ(RunRender({at("two.xm"), "-o", "/dev/null", "--positions", "/dev/null"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  // A regular file is replaced.
+  ASSERT_EQ(RunRender({at("two.xm"), "-o", at("old.wav")}).status, 0);
+  EXPECT_EQ(std::filesystem::file_size(at("old.wav")), 44u + 10584u * 4);
 }
 
 }  // namespace

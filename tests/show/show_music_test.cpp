@@ -119,5 +119,34 @@ TEST(KitSynth, WritesEverySlotAsMonoWavAndTheMusic) {
   EXPECT_EQ(RunKit("synth --help"), 0);
 }
 
+// On a full disk (here a file-size limit) each slot is written whole or not
+// at all: no cut-short WAV and no temporary is left, and the run fails.
+TEST(KitSynth, SlotFilesAreWholeOrAbsentWhenWritesFail) {
+  const fs::path dir = fs::temp_directory_path() / ("mg_kit_synth_full_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // 40 blocks of 512 bytes: the 0.1 s slot fits, the longer ones do not.
+  const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 40; exec " MG_BINARY_DIR
+                              "/mossglade-kit synth --out " + dir.string() + "\" >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  int whole = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.find(".tmp"), std::string::npos);
+    const std::vector<uint8_t> wav = ReadAll(entry.path());
+    ASSERT_GE(wav.size(), 44u);
+    uint32_t data_bytes;
+    std::memcpy(&data_bytes, &wav[40], 4);
+    EXPECT_EQ(wav.size(), 44u + data_bytes);
+    ++whole;
+  }
+  EXPECT_GE(whole, 1);   // the short slots were written
+  EXPECT_LT(whole, 12);  // and the long ones refused
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace mg::test
