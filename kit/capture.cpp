@@ -1,5 +1,6 @@
 #include "kit/capture.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,16 +10,22 @@
 #include <cstring>
 #include <filesystem>
 
+#include "effects/font.h"
+#include "kit/exit_status.h"
 #include "kit/image_io.h"
 #include "kit/kit_messages.h"
 #include "kit/png_queue.h"
 #include "kit/show_inputs.h"
 #include "kit/video_pipe.h"
+#include "module/mixer.h"
 #include "module/module_player.h"
+#include "module/pattern_engine.h"
+#include "module/xm_load.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/gpu/gl_backend.h"
 #include "platform/gpu/gl_context.h"
+#include "platform/resources.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
 #include "shell/shell.h"
@@ -32,12 +39,14 @@ constexpr const char* kUsage =
     "\n"
     "Renders the show offline, headless, at 60 frames per second of show time:\n"
     "frame k is rendered at show time k / 60 s. Stops at --to or when the show\n"
-    "ends. Two identical captures give identical frames and music.\n"
+    "ends. Two identical captures give identical frames and music. A show whose\n"
+    "song never reaches its end (or that has no song) runs until --to or a signal.\n"
     "\n"
     "  --show FILE           show sheet (.mgs text or binary) instead of the embedded one\n"
     "  --sound FILE          sound sheet (.mgs text or binary)\n"
     "  --module FILE         XM module\n"
-    "  --font FILE           font bitmap\n"
+    "  --font FILE           font bitmap (a 5-byte header and 512 x 512 1-bit\n"
+    "                        pixels: 32773 or 32774 bytes)\n"
     "  --from SECONDS        first frame to write (earlier frames still run)\n"
     "  --to SECONDS          stop before this show time\n"
     "  --every K             write every K-th frame (default 1)\n"
@@ -47,11 +56,18 @@ constexpr const char* kUsage =
     "  --wav FILE            write the music as heard from the first written frame\n"
     "                        to the end, 735 audio frames per show frame, as a\n"
     "                        44100 Hz 16-bit stereo WAV (silent when no song plays)\n"
-    "  --strict              exit with status 3 if any message box was shown\n"
+    "  --strict              exit with status 3 if any message box was shown or\n"
+    "                        any input reported a problem (a file that did not\n"
+    "                        load, a module refused, clamped or cut short)\n"
     "  --quiet               no progress line\n"
     "\n"
+    "SIGINT (Ctrl-C) or SIGTERM stops the capture after the frame being rendered;\n"
+    "the outputs are completed with the frames so far. A second signal ends the\n"
+    "kit at once.\n"
+    "\n"
     "Exit status: 0 done, 1 output could not be written, 2 bad arguments or\n"
-    "input, 3 messages under --strict, 4 no OpenGL 3.3 context.\n";
+    "input (also --from past the show's end), 3 problems under --strict, 4 no\n"
+    "OpenGL 3.3 context, 130 stopped by SIGINT, 143 stopped by SIGTERM.\n";
 
 constexpr int kThumbnailFactor = 8;
 constexpr uint64_t kAudioFramesPerTick = kAudioRate / 60;  // 735
@@ -137,6 +153,103 @@ bool WriteCaptureWav(const std::string& path, const VirtualAudioDevice* audio, i
   return false;
 }
 
+// The signal that asked the capture to stop, 0 while none did.
+volatile sig_atomic_t g_stop_signal = 0;
+
+void OnStopSignal(int signal) { g_stop_signal = signal; }
+
+// SIGINT and SIGTERM stop the frame loop instead of the process while this
+// lives; the first signal restores the default action, so a second one ends
+// the kit at once.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, &previous_int_);
+    sigaction(SIGTERM, &action, &previous_term_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &previous_int_, nullptr);
+    sigaction(SIGTERM, &previous_term_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction previous_int_ {};
+  struct sigaction previous_term_ {};
+};
+
+// The font resource is read at fixed offsets; anything of another size is
+// not one (a picture, a module, an empty file).
+bool IsFontSized(size_t bytes) {
+  return bytes == size_t(kFontResourceBytes) || bytes == size_t(kFontResourceBytes - 1);
+}
+
+// What the loader says about the given module, as notices: it is refused, or
+// values were clamped, or samples are cut short by the file's end. The show
+// passes over all of these quietly; --strict must not.
+void ReportModuleProblems(const std::string& path) {
+  const LoadSongResult loaded = ParseXm(FindResource(kModuleResource));
+  if (!loaded.ok()) {
+    ReportNotice(path + ": not loaded, the show runs silent: " + loaded.error, "module");
+    return;
+  }
+  for (const std::string& note : loaded.notes) ReportNotice(path + ": " + note, "module");
+}
+
+// Walks the song's positions without mixing: true when the show's end
+// position comes within its first pass through the order table (or within a
+// bound on ticks, for songs that loop inside it).
+bool SongReachesTheEnd(const Song& song) {
+  constexpr int kMaxTicks = 1 << 20;  // hours of song at any tempo
+  Mixer mixer;
+  PatternEngine engine(song, mixer, int(kAudioRate));
+  for (int t = 0; t < kMaxTicks; ++t) {
+    if (ShowIsOver(engine.order(), engine.row())) return true;
+    if (t > 0 && engine.wrap_pending()) return false;
+    engine.tick();
+  }
+  return false;
+}
+
+// Thumbnails of the written frames, at most 2 x kMaxThumbnails at a time:
+// when full, every other one is dropped and only every stride-th written
+// frame is kept from then on. The sheet picks evenly from what is kept.
+class ThumbnailKeeper {
+ public:
+  bool wants_next() const { return seen_ % stride_ == 0; }
+  // Call once per written frame; `frame` is read only when wants_next().
+  void add(const Image& frame) {
+    if (wants_next()) {
+      if (kept_.size() == 2 * kMaxThumbnails) {
+        // From 1: a vector moved onto itself is left empty.
+        for (size_t i = 1; i < kMaxThumbnails; ++i) kept_[i] = std::move(kept_[2 * i]);
+        kept_.resize(kMaxThumbnails);
+        stride_ *= 2;
+      }
+      if (seen_ % stride_ == 0) kept_.push_back(Downscale(frame, kThumbnailFactor));
+    }
+    ++seen_;
+  }
+  std::vector<Image> choose() {
+    std::vector<Image> chosen;
+    const size_t n = kept_.size();
+    const size_t count = std::min(n, kMaxThumbnails);
+    for (size_t i = 0; i < count; ++i) chosen.push_back(std::move(kept_[i * n / count]));
+    return chosen;
+  }
+
+ private:
+  std::vector<Image> kept_;
+  size_t stride_ = 1;
+  size_t seen_ = 0;
+};
+
 }  // namespace
 
 bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* o, std::string* error) {
@@ -187,14 +300,39 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* o, std::string* 
     *error = "--to is before --from";
     return false;
   }
+  // The frame numbers as RunCapture takes them.
+  if (o->to_seconds && std::ceil(*o->to_seconds * 60 - 1e-9) <= std::ceil(o->from_seconds * 60 - 1e-9) &&
+      (!o->video.empty() || !o->contact_sheet.empty())) {
+    *error = std::string("--from and --to leave no frame for ") +
+             (o->video.empty() ? "--contact-sheet" : "--video");
+    return false;
+  }
   return true;
 }
 
 int RunCapture(const CaptureOptions& o) {
+  StopSignals stop_signals;
   if (o.out_dir.empty() && o.contact_sheet.empty() && o.video.empty() && o.wav.empty())
     std::fputs("mossglade-kit: nothing to write (give --out, --contact-sheet, --video or --wav); "
                "rendering anyway\n", stderr);
+  // A regular file of the wrong size is refused before it is read (an empty
+  // one included); what was read is checked again below.
+  auto refuse_font = [&](uintmax_t bytes) {
+    std::fprintf(stderr,
+                 "mossglade-kit: %s is not a font bitmap: %ju bytes, where a font has %d or %d "
+                 "(a %d-byte header and %d bytes of 512 x 512 1-bit pixels)\n",
+                 o.font.c_str(), bytes, kFontResourceBytes - 1, kFontResourceBytes,
+                 kFontHeaderBytes, kFontBitmapBytes);
+    return kExitBadInput;
+  };
+  std::error_code font_ec;
+  if (!o.font.empty() && std::filesystem::is_regular_file(o.font, font_ec)) {
+    const uintmax_t bytes = std::filesystem::file_size(o.font, font_ec);
+    if (!font_ec && !IsFontSized(size_t(bytes))) return refuse_font(bytes);
+  }
   if (int status = InstallShowInputs({o.show, o.sound, o.module, o.font})) return status;
+  if (!o.font.empty() && !IsFontSized(FindResource(kFontResource).size()))
+    return refuse_font(FindResource(kFontResource).size());
   std::string dir_error;
   if (!o.out_dir.empty() && !MakeDirectory(o.out_dir, &dir_error)) {
     std::fprintf(stderr, "mossglade-kit: cannot create directory %s: %s\n", o.out_dir.c_str(),
@@ -214,6 +352,7 @@ int RunCapture(const CaptureOptions& o) {
   MessageSink* previous_sink = SetMessageSink(&messages);
   VirtualClock clock;
   Clock* previous_clock = SetClock(&clock);
+  if (!o.module.empty()) ReportModuleProblems(o.module);
 
   std::string error;
   auto context = gpu::GlContext::CreateHeadless(&error);
@@ -224,6 +363,7 @@ int RunCapture(const CaptureOptions& o) {
     return 4;
   }
   int status = 0;
+  int64_t stopped_after = -1;  // the last frame run, for the stop message
   // The song plays on a virtual device that the capture's clock moves,
   // refilled in lock-step from this loop rather than by the output thread:
   // the thread's wake-ups follow the scheduler, so what it had refilled when
@@ -243,15 +383,29 @@ int RunCapture(const CaptureOptions& o) {
     const int64_t first = int64_t(std::ceil(o.from_seconds * 60 - 1e-9));
     std::optional<int64_t> end;
     if (o.to_seconds) end = int64_t(std::ceil(*o.to_seconds * 60 - 1e-9));
+    if (!end) {
+      const Song* song = PlayerSong();
+      if (!audio || !song)
+        std::fputs("mossglade-kit: no song plays, so the show has no end in sight: capturing "
+                   "until --to or a signal (Ctrl-C)\n", stderr);
+      else if (!SongReachesTheEnd(*song))
+        std::fputs("mossglade-kit: the song never reaches the show's end, so the show has no "
+                   "end in sight: capturing until --to or a signal (Ctrl-C)\n", stderr);
+    }
     Progress progress(!o.quiet, first, end);
-    std::vector<Image> thumbnails;
+    ThumbnailKeeper thumbnails;
+    bool show_over = false;
     PngQueue pngs;
     Image frame{1024, 768, {}};
     int64_t k = 0;
     for (; !end || k < *end; ++k) {
+      if (g_stop_signal) break;
       clock.set_ticks(k);
       move_audio_to(k);
-      if (ShowIsOver(SongOrder(), SongRow())) break;
+      if (ShowIsOver(SongOrder(), SongRow())) {
+        show_over = true;
+        break;
+      }
       RunFrame();
       if (k >= first && (k - first) % o.every == 0) {
         if (!RenderDevice().ReadSurface(gpu::Surface{}, frame.rgba)) {
@@ -259,7 +413,7 @@ int RunCapture(const CaptureOptions& o) {
           status = 1;
           break;
         }
-        if (!o.contact_sheet.empty()) thumbnails.push_back(Downscale(frame, kThumbnailFactor));
+        if (!o.contact_sheet.empty()) thumbnails.add(frame);
         if (video.is_open() && !video.write(frame.rgba)) {
           std::fputs("mossglade-kit: ffmpeg stopped taking frames\n", stderr);
           status = 1;
@@ -269,21 +423,27 @@ int RunCapture(const CaptureOptions& o) {
       }
       progress.update(k, false);
     }
+    stopped_after = k - 1;
     std::string failed_png;
     if (!pngs.finish(&failed_png)) {
       std::fprintf(stderr, "mossglade-kit: cannot write %s\n", failed_png.c_str());
       status = 1;
     }
     progress.update(k - 1, true);
+    if (show_over && k <= first && status == 0) {
+      std::fprintf(stderr,
+                   "mossglade-kit: the show ends at %.3f s (frame %lld), before --from %g s: "
+                   "nothing written\n",
+                   double(k) / 60, static_cast<long long>(k), o.from_seconds);
+      status = kExitBadInput;
+    }
     // The music up to the show time of the frame after the last one run.
     move_audio_to(k);
-    if (!o.wav.empty() && !WriteCaptureWav(o.wav, audio, first, k)) status = 1;
+    if (!o.wav.empty() && status != kExitBadInput && !WriteCaptureWav(o.wav, audio, first, k))
+      status = 1;
     if (!o.contact_sheet.empty() && status == 0) {
       // Long captures: an even choice of at most kMaxThumbnails.
-      std::vector<Image> chosen;
-      const size_t n = thumbnails.size();
-      const size_t count = std::min(n, kMaxThumbnails);
-      for (size_t i = 0; i < count; ++i) chosen.push_back(std::move(thumbnails[i * n / count]));
+      std::vector<Image> chosen = thumbnails.choose();
       if (chosen.empty() || !WritePng(o.contact_sheet, ContactSheet(chosen, 10))) {
         std::fprintf(stderr, "mossglade-kit: cannot write %s%s\n", o.contact_sheet.c_str(),
                      chosen.empty() ? " (no frames were captured)" : "");
@@ -302,7 +462,15 @@ int RunCapture(const CaptureOptions& o) {
   SetClock(previous_clock);
   SetMessageSink(previous_sink);
   messages.print_repeats();
-  if (status == 0 && o.strict && messages.total() > 0) status = 3;
+  if (status == 0 && o.strict && messages.total() + messages.notices() > 0) status = 3;
+  if (g_stop_signal) {
+    std::fprintf(stderr, "mossglade-kit: stopped by %s after frame %lld\n",
+                 g_stop_signal == SIGINT ? "SIGINT" : "SIGTERM",
+                 static_cast<long long>(stopped_after));
+    // A stop asked for wins over what the outputs said: a signal to the
+    // process group also stops ffmpeg mid-stream.
+    return 128 + g_stop_signal;
+  }
   return status;
 }
 

@@ -1,7 +1,9 @@
 // mossglade-kit capture of the embedded show, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -156,6 +159,84 @@ TEST_F(CaptureTest, BadArgumentsAndInputsExitWithTwo) {
   std::ofstream(dir_ / "boxes.mgs") << "Header\nLoopStart\nType500\n";
   EXPECT_EQ(RunKit("capture --quiet --to 0.1 --show " + (dir_ / "boxes.mgs").string()), 0);
   EXPECT_EQ(RunKit("capture --quiet --strict --to 0.1 --show " + (dir_ / "boxes.mgs").string()), 3);
+}
+
+TEST_F(CaptureTest, FontVideoAndContactSheetInputsAreChecked) {
+  fs::create_directories(dir_);
+  const auto write = [&](const char* name, size_t bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << std::string(bytes, '\0');
+    return " --font " + (dir_ / name).string();
+  };
+  // 5 header bytes and 512 x 512 bits, with or without the trailing byte.
+  EXPECT_EQ(RunKit("capture --quiet --strict --to 0.1" + write("a.bin", 32773)), 0);
+  EXPECT_EQ(RunKit("capture --quiet --strict --to 0.1" + write("b.bin", 32774)), 0);
+  for (size_t bytes : {0, 32772, 32775, 1000}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(RunKit("capture --quiet --to 0.1" + write("c.bin", bytes)), 2);
+  }
+  // No frame in range: a video or contact sheet would be empty.
+  EXPECT_EQ(RunKit("capture --quiet --to 0 --video " + (dir_ / "v.mp4").string()), 2);
+  EXPECT_EQ(RunKit("capture --quiet --from 1 --to 1 --contact-sheet " + (dir_ / "s.png").string()), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "v.mp4"));
+  EXPECT_FALSE(fs::exists(dir_ / "s.png"));
+}
+
+// A show without a song never ends: SIGTERM stops it after the frame in
+// progress, every PNG written so far is whole, and the status says why.
+TEST_F(CaptureTest, SignalStopsAnEndlessCaptureCleanly) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "junk.xm") << "not a module";
+  const fs::path out = dir_ / "frames";
+  const fs::path log = dir_ / "log.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string module = (dir_ / "junk.xm").string(), out_dir = out.string();
+    FILE* err = std::freopen(log.c_str(), "w", stderr);
+    if (!err) _exit(99);
+    execl(MG_BINARY_DIR "/mossglade-kit", "mossglade-kit", "capture", "--quiet", "--module",
+          module.c_str(), "--out", out_dir.c_str(), static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  // Let it write a few frames (start-up may take a while on a loaded machine).
+  for (int i = 0; i < 600; ++i) {
+    std::error_code ec;
+    if (fs::exists(out / "frame_000010.png", ec)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  // A kit that ignores the signal is killed after a minute rather than hang
+  // the test.
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 600 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the capture did not stop on SIGTERM";
+  }
+  ASSERT_EQ(ended, child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  size_t frames = 0;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    ++frames;
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(entry.path().c_str(), &w, &h, &n, 3);
+    EXPECT_NE(data, nullptr) << entry.path();
+    EXPECT_EQ(w, 1024);
+    stbi_image_free(data);
+  }
+  EXPECT_GT(frames, 10u);
+  // Frames 0..N-1, none missing.
+  char last[32];
+  std::snprintf(last, sizeof last, "frame_%06zu.png", frames - 1);
+  EXPECT_TRUE(fs::exists(out / last));
+  const std::string text = ReadAll(log);
+  EXPECT_NE(text.find("no end in sight"), std::string::npos) << text;
+  EXPECT_NE(text.find("stopped by SIGTERM"), std::string::npos) << text;
 }
 
 }  // namespace

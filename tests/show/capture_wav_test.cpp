@@ -139,6 +139,64 @@ TEST_F(CaptureWavTest, FromStartsTheRecordingAtTheFirstWrittenFrame) {
   EXPECT_TRUE(heard == expected);
 }
 
+// Orders 0..42 play a one-row pattern, order 43 a 64-row one, at speed 1 and
+// tempo 255 (102 ticks a second): past row 32 of order 43, where the show
+// ends, after 77 ticks, under a second.
+XmModule EndingSong() {
+  XmModule m;
+  m.channels = 1;
+  m.speed = 1;
+  m.tempo = 255;
+  m.patterns = {XmPattern{.rows = 1, .packed = PackCells(std::vector<XmCell>(1))},
+                XmPattern{.rows = 64, .packed = PackCells(std::vector<XmCell>(64))}};
+  m.orders.assign(44, 0);
+  m.orders[43] = 1;
+  return m;
+}
+
+TEST_F(CaptureWavTest, StrictFailsOnEveryModuleProblem) {
+  // Cut into the sample data: the song loads, its sample cut short.
+  std::vector<uint8_t> bytes = WriteXm(ChangingSong()).bytes;
+  bytes.resize(bytes.size() - 40);
+  std::ofstream(dir_ / "cut.xm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(dir_ / "junk.xm") << "not a module";
+  const std::string sound = "--sound " + (dir_ / "own_samples.mgs").string();
+  for (const char* name : {"cut.xm", "junk.xm"}) {
+    SCOPED_TRACE(name);
+    const std::string args = "capture --quiet --to 0.1 " + sound + " --module " + (dir_ / name).string();
+    EXPECT_EQ(RunKit(args), 0);
+    EXPECT_EQ(RunKit(args + " --strict"), 3);
+  }
+  // The message names the file and the sample.
+  const std::string log = (dir_ / "log.txt").string();
+  std::system((std::string(MG_BINARY_DIR "/mossglade-kit capture --quiet --to 0.1 ") + sound +
+               " --module " + (dir_ / "cut.xm").string() + " 2>" + log).c_str());
+  const std::vector<uint8_t> text = ReadAll(log);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("cut.xm: sample 1 of instrument 1 is cut short"),
+            std::string::npos);
+  // A whole module is no problem.
+  EXPECT_EQ(RunKit("capture --quiet --strict --to 0.1 " + music()), 0);
+}
+
+TEST_F(CaptureWavTest, FromPastTheShowsEndIsRefused) {
+  const std::vector<uint8_t> bytes = WriteXm(EndingSong()).bytes;
+  std::ofstream(dir_ / "ends.xm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const std::string args = "capture --quiet --strict --sound " + (dir_ / "own_samples.mgs").string() +
+                           " --module " + (dir_ / "ends.xm").string();
+  // Without --to the capture stops when the song reaches the end: well
+  // before 5 s.
+  const fs::path out = dir_ / "frames";
+  ASSERT_EQ(RunKit(args + " --out " + out.string()), 0);
+  size_t frames = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++frames;
+  EXPECT_GT(frames, 0u);
+  EXPECT_LT(frames, 300u);
+  EXPECT_EQ(RunKit(args + " --from 5 --wav " + (dir_ / "late.wav").string()), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "late.wav"));
+}
+
 TEST_F(CaptureWavTest, NoSongGivesSilenceOfTheCapturedLength) {
   std::ofstream(dir_ / "junk.xm") << "not a module";
   const std::string a = (dir_ / "a.wav").string();
