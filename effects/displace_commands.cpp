@@ -21,17 +21,7 @@ double Amp(int n) { return Cell(n) / 512.0; }
 void Displace(int program, std::initializer_list<double> constants) {
   BindTextureByIndex(0, Cell(1), 0);
   BindTextureByIndex(1, Cell(2), 1);
-  Device& d = RenderDevice();
-  d.SetVertexShader(ShaderLibrary()[kPassThroughVertex]);
-  d.SetPixelShader(ShaderLibrary()[program]);
-  uint32_t reg = 0;
-  for (double value : constants) {
-    const float x[4] = {float(value), 0, 0, 0};
-    d.SetPixelShaderConstantF(reg++, x, 1);
-  }
-  FullScreenPass();
-  d.SetPixelShader(nullptr);
-  d.SetVertexShader(nullptr);
+  ProgramPass(program, constants);
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ void BindGrab0() { RenderDevice().SetTexture(0, Render().grab[0]); }
 // One command: sources, alpha-write handling, programs and constants in
 // register order from c0, the pass, and everything undone.
 void Filter(int program, Source source, Alpha alpha, std::initializer_list<double> constants) {
-  Device& d = RenderDevice();
   switch (source) {
     case Source::Grab: BindGrab0(); break;
     case Source::GrabFresh:
@@ -50,16 +49,7 @@ void Filter(int program, Source source, Alpha alpha, std::initializer_list<doubl
     restore = 1;
   }
 
-  d.SetVertexShader(ShaderLibrary()[kPassThroughVertex]);
-  d.SetPixelShader(ShaderLibrary()[program]);
-  uint32_t reg = 0;
-  for (double value : constants) {
-    const float x[4] = {float(value), 0, 0, 0};
-    d.SetPixelShaderConstantF(reg++, x, 1);
-  }
-  FullScreenPass();
-  d.SetPixelShader(nullptr);
-  d.SetVertexShader(nullptr);
+  ProgramPass(program, constants);
   if (restore >= 0) SetColorWriteMode(restore);
 }
 

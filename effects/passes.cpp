@@ -77,4 +77,18 @@ void FullScreenPassKeepBlend() { Pass(kKeepBlendTexelOffset, false); }
 void BlackColourPass() { ColourPass(kBlackColour); }
 void WhiteColourPass() { ColourPass(kWhiteColour); }
 
+void ProgramPass(int pixel_program, std::initializer_list<double> constants) {
+  gpu::Device& d = RenderDevice();
+  d.SetVertexShader(ShaderLibrary()[kPassThroughVertex]);
+  d.SetPixelShader(ShaderLibrary()[pixel_program]);
+  uint32_t reg = 0;
+  for (double value : constants) {
+    const float x[4] = {float(value), 0, 0, 0};
+    d.SetPixelShaderConstantF(reg++, x, 1);
+  }
+  FullScreenPass();
+  d.SetPixelShader(nullptr);
+  d.SetVertexShader(nullptr);
+}
+
 }  // namespace mg
