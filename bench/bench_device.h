@@ -3,14 +3,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/catalogue.h"
 #include "platform/gpu/gl_backend.h"
 #include "platform/gpu/gl_context.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
+#include "sheet/sheet.h"
 #include "shell/shell.h"
 
 namespace mg::bench {
@@ -29,6 +34,18 @@ inline bool StartDevice(benchmark::State& state, std::unique_ptr<gpu::GlContext>
   CreateRenderContext(std::make_unique<gpu::Device>(gpu::MakeGlBackend(**context)));
   RegisterCommands();
   return true;
+}
+
+// Appends one sheet row: the type, then {cell, value} pairs.
+inline void AppendRow(std::vector<uint8_t>& bytes, int type,
+                      std::initializer_list<std::pair<int, int>> cells) {
+  std::vector<uint8_t> r(kRowStride, 0);
+  r[0] = uint8_t(type);
+  for (auto [cell, value] : cells) {
+    r[size_t(2 * cell)] = uint8_t(value & 0xFF);
+    r[size_t(2 * cell + 1)] = uint8_t(value >> 8 & 0xFF);
+  }
+  bytes.insert(bytes.end(), r.begin(), r.end());
 }
 
 }  // namespace mg::bench

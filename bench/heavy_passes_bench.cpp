@@ -37,26 +37,16 @@ const Row kSharpen{74, {{1, 32}, {2, 0}, {3, 10}}};
 const Row kGlowMostTaps{90, {{1, 255}, {2, 0}, {3, 5}}};
 const Row kBlurOneTap{69, {{1, 1}, {2, 0}}};
 
-void AppendRow(std::vector<uint8_t>& bytes, int type, Cells cells) {
-  std::vector<uint8_t> r(kRowStride, 0);
-  r[0] = uint8_t(type);
-  for (auto [cell, value] : cells) {
-    r[size_t(2 * cell)] = uint8_t(value & 0xFF);
-    r[size_t(2 * cell + 1)] = uint8_t(value >> 8 & 0xFF);
-  }
-  bytes.insert(bytes.end(), r.begin(), r.end());
-}
-
 // A frame: the full viewport with linear sampling, a clear, the rows.
 void RunRows(benchmark::State& state, std::initializer_list<Row> rows) {
   std::unique_ptr<gpu::GlContext> context;
   if (!bench::StartDevice(state, &context)) return;
   std::vector<uint8_t> bytes;
-  AppendRow(bytes, 1, {});
-  AppendRow(bytes, 83, {{1, 0}});
-  AppendRow(bytes, 6, {{1, 64}, {2, 96}, {3, 128}, {4, 255}});
-  for (const Row& row : rows) AppendRow(bytes, row.type, row.cells);
-  AppendRow(bytes, 0, {});
+  bench::AppendRow(bytes, 1, {});
+  bench::AppendRow(bytes, 83, {{1, 0}});
+  bench::AppendRow(bytes, 6, {{1, 64}, {2, 96}, {3, 128}, {4, 255}});
+  for (const Row& row : rows) bench::AppendRow(bytes, row.type, row.cells);
+  bench::AppendRow(bytes, 0, {});
   LoadSheetBytes(bytes);
   for (auto _ : state) {
     RunFrame();

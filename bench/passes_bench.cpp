@@ -60,13 +60,7 @@ void BM_TenFilterCommandsFromASheet(benchmark::State& state) {
   if (!bench::StartDevice(state, &context)) return;
   std::vector<uint8_t> bytes;
   auto row = [&](int type, std::initializer_list<std::pair<int, int>> cells) {
-    std::vector<uint8_t> r(kRowStride, 0);
-    r[0] = uint8_t(type);
-    for (auto [cell, value] : cells) {
-      r[size_t(2 * cell)] = uint8_t(value & 0xFF);
-      r[size_t(2 * cell + 1)] = uint8_t(value >> 8 & 0xFF);
-    }
-    bytes.insert(bytes.end(), r.begin(), r.end());
+    bench::AppendRow(bytes, type, cells);
   };
   row(1, {});
   row(83, {{1, 0}});  // reset: full viewport, linear sampling
