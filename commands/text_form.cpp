@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 
 #include "commands/catalogue.h"
+#include "commands/named_values.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -270,8 +273,9 @@ struct PendingLabel {
 
 class LineParser {
  public:
-  LineParser(std::string_view line, int line_number, CatalogueView& catalogue)
-      : s_(line), line_(line_number), catalogue_(catalogue) {}
+  LineParser(std::string_view line, int line_number, CatalogueView& catalogue,
+             const NamedValues& names)
+      : s_(line), line_(line_number), catalogue_(catalogue), names_(names) {}
 
   // Parses the line into `row` (256 zero bytes on entry). Returns false with
   // error() set on bad input; `blank` tells a line without a row.
@@ -351,15 +355,8 @@ class LineParser {
         label = PendingLabel{0, line_, value_column, std::string(name)};
         continue;
       }
-      size_t start_value = pos_;
-      while (pos_ < s_.size() && (IsIdentChar(s_[pos_]) || s_[pos_] == '-' || s_[pos_] == '+'))
-        ++pos_;
-      std::string_view token = s_.substr(start_value, pos_ - start_value);
-      if (token.empty()) return Fail(value_column, "expected a value");
-      std::optional<int> value = ParseValue(token);
-      if (!value)
-        return Fail(value_column, "bad value '" + std::string(token) +
-                                      "': expected a number in -32768..65535 (decimal or 0x hex)");
+      std::optional<int> value = ParseCellValue(value_column);
+      if (!value) return false;
       SetByte(row, cell, *value);
     }
 
@@ -393,6 +390,51 @@ class LineParser {
   bool Fail(int column, std::string message) {
     error_ = {line_, column, std::move(message)};
     return false;
+  }
+
+  // A value runs to the next space outside parentheses: a number, or an
+  // expression over numbers and defined names, rounded to a whole number.
+  std::optional<int> ParseCellValue(int value_column) {
+    size_t start = pos_;
+    int depth = 0;
+    while (pos_ < s_.size() && s_[pos_] != '"' && !AtComment() &&
+           (depth > 0 || !IsSpace(s_[pos_]))) {
+      if (s_[pos_] == '(') ++depth;
+      if (s_[pos_] == ')') --depth;
+      ++pos_;
+    }
+    std::string_view token = s_.substr(start, pos_ - start);
+    if (token.empty()) {
+      Fail(value_column, "expected a value");
+      return std::nullopt;
+    }
+    if (std::optional<int> plain = ParseValue(token)) return plain;
+    if (LooksLikeANumber(token)) {
+      Fail(value_column, "bad value '" + std::string(token) +
+                             "': expected a number in -32768..65535 (decimal or 0x hex)");
+      return std::nullopt;
+    }
+    ExpressionError problem;
+    std::optional<double> v = names_.Evaluate(token, &problem);
+    if (!v) {
+      Fail(value_column + int(problem.offset), problem.message);
+      return std::nullopt;
+    }
+    std::optional<int> cell = CellValueOf(*v);
+    if (!cell) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", *v);
+      Fail(value_column, "value '" + std::string(token) + "' is " + shown + ", outside -32768..65535");
+    }
+    return cell;
+  }
+
+  // A signed run of letters and digits that starts with a digit: meant as a
+  // number, so it gets the number's message rather than an expression's.
+  static bool LooksLikeANumber(std::string_view token) {
+    if (!token.empty() && (token[0] == '-' || token[0] == '+')) token.remove_prefix(1);
+    return !token.empty() && token[0] >= '0' && token[0] <= '9' &&
+           std::all_of(token.begin(), token.end(), IsIdentChar);
   }
 
   static void SetByte(uint8_t* row, int cell, int value) {
@@ -471,6 +513,7 @@ class LineParser {
   size_t pos_ = 0;
   int line_;
   CatalogueView& catalogue_;
+  const NamedValues& names_;
   int type_ = 0;
   int command_column_ = 1;
   TextFormError error_;
@@ -487,11 +530,56 @@ std::optional<std::string> SheetSizeProblem(size_t byte_count) {
   return std::nullopt;
 }
 
+namespace {
+
+constexpr std::string_view kDefineWord = "define";
+
+bool IsDefineLine(std::string_view line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos || line.substr(at, kDefineWord.size()) != kDefineWord) return false;
+  size_t after = at + kDefineWord.size();
+  return after < line.size() && (line[after] == ' ' || line[after] == '\t');
+}
+
+// `define name = expression`: the expression runs to the end of the line or
+// a comment and may use the names defined above it.
+std::optional<TextFormError> ParseDefine(std::string_view line, int line_number, NamedValues& names) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  size_t pos = line.find(kDefineWord) + kDefineWord.size();
+  while (pos < line.size() && is_space(line[pos])) ++pos;
+  size_t name_start = pos;
+  while (pos < line.size() && IsIdentChar(line[pos])) ++pos;
+  std::string_view name = line.substr(name_start, pos - name_start);
+  if (!IsIdentifier(name))
+    return TextFormError{line_number, int(name_start) + 1, "expected a name after 'define'"};
+  while (pos < line.size() && is_space(line[pos])) ++pos;
+  if (pos >= line.size() || line[pos] != '=')
+    return TextFormError{line_number, int(pos) + 1, "expected '=' after the name"};
+  ++pos;
+  size_t end = pos;
+  while (end < line.size() && line[end] != '#' &&
+         !(line[end] == '/' && end + 1 < line.size() && line[end + 1] == '/'))
+    ++end;
+  while (end > pos && is_space(line[end - 1])) --end;
+  ExpressionError problem;
+  std::optional<double> value = names.Evaluate(line.substr(pos, end - pos), &problem);
+  if (!value) return TextFormError{line_number, int(pos + problem.offset) + 1, problem.message};
+  if (!std::isfinite(*value))
+    return TextFormError{line_number, int(pos) + 1, "the value is not a finite number"};
+  if (!names.Define(name, *value))
+    return TextFormError{line_number, int(name_start) + 1,
+                         "'" + std::string(name) + "' is already defined"};
+  return std::nullopt;
+}
+
+}  // namespace
+
 AssembleResult AssembleSheet(std::string_view text) {
   AssembleResult result;
   CatalogueView catalogue;
   std::vector<uint8_t> bytes;
   std::vector<PendingLabel> labels;
+  NamedValues names;
   int rows = 0;
   int line_number = 0;
   size_t pos = 0;
@@ -502,10 +590,17 @@ AssembleResult AssembleSheet(std::string_view text) {
     pos = end + 1;
     ++line_number;
 
+    if (IsDefineLine(line)) {
+      if (std::optional<TextFormError> problem = ParseDefine(line, line_number, names)) {
+        result.error = std::move(problem);
+        return result;
+      }
+      continue;
+    }
     std::array<uint8_t, kRowStride> row{};
     bool blank = false;
     std::optional<PendingLabel> label;
-    LineParser parser(line, line_number, catalogue);
+    LineParser parser(line, line_number, catalogue, names);
     if (!parser.Parse(row.data(), blank, label)) {
       result.error = parser.error();
       return result;

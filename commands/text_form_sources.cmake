@@ -2,6 +2,7 @@
 # sub-command; paths relative to the repository root.
 set(MG_TEXT_FORM_SOURCES
   commands/text_form.cpp
+  commands/named_values.cpp
   commands/sheet_file.cpp
   commands/sheet_stats.cpp
   kit/sheet_command.cpp
