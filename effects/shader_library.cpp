@@ -1,7 +1,10 @@
 #include "effects/shader_library.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "effects/shader_sources.h"
 #include "platform/message.h"
@@ -151,5 +154,90 @@ void CreateShaderLibrary(gpu::Device& device, std::span<const ShaderInfo> table)
 }
 
 void ResetShaderLibrary() { g_library = {}; }
+
+namespace {
+
+// One draw of the pass quad through program 9 and each pixel program, in
+// the state FullScreenPass draws with, over both sampler filters a show
+// uses: on llvmpipe the machine code a draw needs is made at the first draw
+// in each state and kept in Mesa's disk cache, where the show's own first
+// draw then finds it.
+void WarmUpPasses(gpu::Device& d, const std::atomic<bool>& stop) {
+  using namespace gpu;
+  std::array<Program*, kShaderCount> programs{};
+  for (const ShaderInfo& info : kTable)
+    if (info.number != kTerrainVertex && info.number != kTerrainPixel)
+      programs[size_t(info.number)] = d.CreateProgram(info.name, info.stage, info.source);
+  if (!programs[kPassThroughVertex]) return;
+
+  // Textures made as the grab textures are, their storage made by a clear.
+  Texture* grabs[2] = {};
+  for (Texture*& t : grabs) {
+    t = d.CreateTexture({.width = 512, .height = 512, .levels = 0, .render_target = true});
+    d.SetRenderTarget(0, Surface{t, 0});
+    d.Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+  }
+  d.SetRenderTarget(0, Surface{});
+
+  constexpr float kCorners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+  struct Vertex {
+    float x, y, z, nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+  } vertices[4];
+  for (int i = 0; i < 4; ++i)
+    vertices[i] = {kCorners[i][0], kCorners[i][1], 0, 0, 0, 0, 0x00FFFFFF,
+                   (kCorners[i][0] + 1) / 2, (1 - kCorners[i][1]) / 2};
+  constexpr uint32_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  Buffer* vb = d.CreateVertexBuffer(sizeof vertices);
+  Buffer* ib = d.CreateIndexBuffer(sizeof kIndices);
+  d.WriteBuffer(vb, 0, vertices, sizeof vertices);
+  d.WriteBuffer(ib, 0, kIndices, sizeof kIndices);
+  d.SetFVF(kMeshVertexFvf);
+  d.SetStreamSource(0, vb, 0, sizeof(Vertex));
+  d.SetIndices(ib);
+
+  d.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d.SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d.SetRenderState(D3DRS_ZWRITEENABLE, 0);
+  d.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  d.SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+  d.SetRenderState(D3DRS_COLORVERTEX, 1);
+  d.SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+  d.SetVertexShader(programs[kPassThroughVertex]);
+  for (uint32_t stage = 0; stage < 3; ++stage) d.SetTexture(stage, grabs[stage == 0 ? 0 : 1]);
+  for (uint32_t filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+    for (uint32_t stage = 0; stage < 3; ++stage) {
+      d.SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
+      d.SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
+    }
+    for (const ShaderInfo& info : kTable) {
+      Program* program = programs[size_t(info.number)];
+      if (!program || info.stage != ProgramStage::Pixel) continue;
+      if (stop) return;
+      d.SetPixelShader(program);
+      d.BeginScene();
+      d.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+      d.EndScene();
+    }
+  }
+}
+
+// Mesa reads these at start-up; with its cache off a warm-up is wasted.
+bool ShaderCacheDisabled() {
+  for (const char* name : {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"}) {
+    const char* value = std::getenv(name);
+    if (value && (std::string_view(value) == "true" || std::string_view(value) == "1"))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool StartProgramWarmUp() {
+  if (ShaderCacheDisabled()) return false;
+  return RenderDevice().StartSideWork(WarmUpPasses);
+}
 
 }  // namespace mg

@@ -81,6 +81,12 @@ void CreateShaderLibrary();
 // The same from another table (tests: a broken source).
 void CreateShaderLibrary(gpu::Device& device, std::span<const ShaderInfo> table);
 
+// Draws every full-screen pass pairing once on a device of its own on
+// another thread, so the driver has made (and cached) their code before the
+// show first draws them: their first use then costs about what any later
+// one does. False when the device cannot (state-only, or no second context).
+bool StartProgramWarmUp();
+
 // Forgets the programs (they go with their device).
 void ResetShaderLibrary();
 

@@ -1,5 +1,7 @@
 #include "render/render_context.h"
 
+#include <algorithm>
+
 #include "effects/shader_library.h"
 #include "effects/texture_set.h"
 #include "geometry/loaded_meshes.h"
@@ -95,9 +97,22 @@ void GrabScreen(int n) {
   const Viewport& v = g_render.viewport;
   const Rect rect{int32_t(v.X), int32_t(v.Y), int32_t(v.X + v.Width), int32_t(v.Y + v.Height)};
   gpu::Device& d = RenderDevice();
-  d.StretchRect(d.GetRenderTarget(), &rect, Surface{g_render.grab[n], 0}, nullptr,
-                g_render.grab_filter);
-  if (g_render.grab_mips) RegenerateMips(g_render.grab[n]);
+  Texture* grab = g_render.grab[n];
+  bool copied = false;
+  const Result result = d.Grab(d.GetRenderTarget(), rect, grab, g_render.grab_filter, &copied);
+  if (!g_render.grab_mips) return;
+  // A skipped copy keeps the smaller levels too, when the last rebuild made
+  // them from this very picture and nothing has written the texture since.
+  auto it = std::find_if(g_render.grab_mips_made.begin(), g_render.grab_mips_made.end(),
+                         [&](const RenderContext::GrabMips& m) { return m.texture == grab; });
+  if (result == Result::Ok && !copied && it != g_render.grab_mips_made.end() &&
+      it->version == d.TextureVersion(grab))
+    return;
+  RegenerateMips(grab);
+  if (it == g_render.grab_mips_made.end())
+    it = std::find_if(g_render.grab_mips_made.begin(), g_render.grab_mips_made.end(),
+                      [](const RenderContext::GrabMips& m) { return m.texture == nullptr; });
+  if (it != g_render.grab_mips_made.end()) *it = {grab, d.TextureVersion(grab)};
 }
 
 void RegenerateMips(gpu::Texture* texture) {

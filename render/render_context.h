@@ -54,6 +54,13 @@ struct RenderContext {
   float viewport_sy = 1.0f;
   uint32_t grab_filter = gpu::D3DTEXF_NONE;
   bool grab_mips = false;
+  // Grab textures whose smaller levels were last rebuilt by a grab, and the
+  // texture's version right after (GrabScreen skips a rebuild still valid).
+  struct GrabMips {
+    gpu::Texture* texture = nullptr;
+    uint64_t version = 0;
+  };
+  std::array<GrabMips, 2 * kGrabCount> grab_mips_made{};
   int current_target_slot = -1;  // -1: the back buffer
   bool color_write_alpha = true;
 };

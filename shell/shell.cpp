@@ -3,6 +3,7 @@
 #include "commands/catalogue.h"
 #include "effects/depth_commands.h"
 #include "effects/file_commands.h"
+#include "effects/shader_library.h"
 #include "geometry/displacement_path.h"
 #include "geometry/loaded_meshes.h"
 #include "geometry/spline_paths.h"
@@ -10,6 +11,7 @@
 #include "geometry/work_mesh.h"
 #include "module/module_player.h"
 #include "platform/clock.h"
+#include "platform/crt.h"
 #include "platform/message.h"
 #include "platform/resources.h"
 #include "platform/window.h"
@@ -33,6 +35,7 @@ bool StartShow(std::unique_ptr<gpu::Device> device, MusicOutput music) {
     return false;
   }
   RegisterCommands();
+  StartProgramWarmUp();  // in the background: first uses of effects do not stall
   LoadSheet(kSoundSheetResource);
   AllocateSynthesisBuffers();
   RunFrame();  // the sound sheet runs as a single frame
@@ -104,6 +107,7 @@ void ResetProcessState() {
   ReleaseSynthesisBuffers();
   ResetStringModel();
   SetSampleStoreObserver({});
+  Srand(1);  // the run-time library's sequence as a fresh process starts it
 }
 
 }  // namespace mg

@@ -28,6 +28,7 @@ uint32_t FullChainLevels(uint32_t width, uint32_t height) {
 Texture::Texture(const TextureDesc& desc) : desc_(desc) {
   const uint32_t full = FullChainLevels(desc.width, desc.height);
   level_count_ = desc.levels == 0 ? full : std::min(desc.levels, full);
+  versions_.assign(level_count_, 0);
 }
 
 uint32_t Texture::level_width(uint32_t level) const {
@@ -252,6 +253,7 @@ Result Device::SetRenderTarget(uint32_t index, Surface surface) {
   if (surface.texture &&
       (!surface.texture->desc().render_target || surface.level >= surface.texture->level_count()))
     return Result::InvalidCall;
+  if (!(state_.render_target == surface)) ++target_epoch_;
   Store(state_, Dirty::Target, state_.render_target, surface);
   Store(state_, Dirty::Viewport, state_.viewport,
         Viewport{0, 0, surface.width(), surface.height(), 0, 1});
@@ -271,7 +273,15 @@ Result Device::EndScene() {
 }
 
 Result Device::Present() {
+  ++present_count_;
+  // The back buffer is not promised to survive a present.
+  MarkWritten(Surface{});
   if (backend_) backend_->present();
+  return Result::Ok;
+}
+
+Result Device::Finish() {
+  if (backend_) backend_->finish();
   return Result::Ok;
 }
 
@@ -279,6 +289,7 @@ Result Device::Clear(uint32_t rect_count, const Rect* rects, uint32_t flags,
                      uint32_t color, float z, uint32_t /*stencil*/) {
   if (rect_count != 0 || rects != nullptr) return Result::InvalidCall;
   z = std::clamp(z, 0.0f, 1.0f);
+  if (flags & D3DCLEAR_TARGET) MarkWritten(state_.render_target);
   if (backend_) backend_->clear(state_, flags, color, z);
   return Result::Ok;
 }
@@ -287,6 +298,7 @@ Texture* Device::CreateTexture(const TextureDesc& desc) {
   if (desc.width == 0 || desc.height == 0) return nullptr;
   textures_.push_back(std::make_unique<Texture>(desc));
   Texture* texture = textures_.back().get();
+  MarkLevelsWritten(texture, 0);
   if (backend_) backend_->create_texture(*texture);
   return texture;
 }
@@ -321,9 +333,64 @@ Result Device::StretchRect(Surface src, const Rect* src_rect, Surface dst,
   if (dst.texture && (dst.level >= dst.texture->level_count() ||
                       !dst.texture->desc().render_target))
     return Result::InvalidCall;
+  MarkWritten(dst);
   if (backend_ && !backend_->stretch_rect(src, from, dst, to, filter))
     return Result::InvalidCall;
   return Result::Ok;
+}
+
+Result Device::Grab(Surface src, const Rect& src_rect, Texture* dst, uint32_t filter,
+                    bool* copied) {
+  if (copied) *copied = false;
+  if (!dst) return Result::InvalidCall;
+  const Texture::GrabRecord& last = dst->grab_;
+  const bool current = dst->has_grab_ && last.source == src && last.rect == src_rect &&
+                       last.filter == filter && last.source_version == ContentVersion(src) &&
+                       last.own_version == dst->versions_[0] &&
+                       last.target_epoch == target_epoch_;
+  if (current && grab_skipping_) {
+    ++grab_counts_.skipped;
+    return Result::Ok;
+  }
+  const Result result = StretchRect(src, &src_rect, Surface{dst, 0}, nullptr, filter);
+  if (result != Result::Ok) {
+    dst->has_grab_ = false;
+    return result;
+  }
+  if (current) ++grab_counts_.without_draw;
+  ++grab_counts_.copied;
+  if (copied) *copied = true;
+  dst->grab_ = {src, src_rect, filter, ContentVersion(src), dst->versions_[0], target_epoch_};
+  dst->has_grab_ = true;
+  return Result::Ok;
+}
+
+uint64_t Device::ContentVersion(Surface surface) const {
+  if (surface.is_back_buffer()) return back_buffer_version_;
+  return surface.level < surface.texture->versions_.size()
+             ? surface.texture->versions_[surface.level]
+             : 0;
+}
+
+uint64_t Device::TextureVersion(const Texture* texture) const {
+  return texture ? texture->latest_version_ : 0;
+}
+
+void Device::MarkWritten(Surface surface) {
+  ++write_clock_;
+  if (surface.is_back_buffer()) {
+    back_buffer_version_ = write_clock_;
+  } else if (surface.level < surface.texture->versions_.size()) {
+    surface.texture->versions_[surface.level] = write_clock_;
+    surface.texture->latest_version_ = write_clock_;
+  }
+}
+
+void Device::MarkLevelsWritten(Texture* texture, uint32_t first_level) {
+  ++write_clock_;
+  for (uint32_t level = first_level; level < texture->versions_.size(); ++level)
+    texture->versions_[level] = write_clock_;
+  texture->latest_version_ = write_clock_;
 }
 
 bool Device::ReadSurface(Surface surface, std::vector<uint8_t>& rgba) {
@@ -335,12 +402,14 @@ Result Device::WriteTextureLevel(Texture* texture, uint32_t level, const uint32_
   if (!texture || !argb || level >= texture->level_count() ||
       texture->desc().format == TextureFormat::Depth || pitch < texture->level_width(level))
     return Result::InvalidCall;
+  MarkWritten(Surface{texture, level});
   if (backend_) backend_->write_texture_level(*texture, level, argb, pitch);
   return Result::Ok;
 }
 
 Result Device::GenerateMipSubLevels(Texture* texture) {
   if (!texture || texture->desc().format == TextureFormat::Depth) return Result::InvalidCall;
+  MarkLevelsWritten(texture, 1);
   if (backend_) backend_->generate_mips(*texture);
   return Result::Ok;
 }
@@ -394,6 +463,7 @@ Result Device::DrawIndexedPrimitive(uint32_t type, int32_t base_vertex, uint32_t
           state_.stream->capacity())
     return Result::InvalidCall;
   ++draw_count_;
+  MarkWritten(state_.render_target);
   if (backend_)
     backend_->draw(state_, {type, true, base_vertex, min_index, num_vertices, start_index,
                             primitive_count});
@@ -407,6 +477,7 @@ Result Device::DrawPrimitive(uint32_t type, uint32_t start_vertex, uint32_t prim
           state_.stream->capacity())
     return Result::InvalidCall;
   ++draw_count_;
+  MarkWritten(state_.render_target);
   if (backend_) backend_->draw(state_, {type, false, 0, 0, count, start_vertex, primitive_count});
   return Result::Ok;
 }
@@ -510,6 +581,7 @@ void Device::ResetState() {
   const auto version = state_.version;
   state_ = DeviceState::Defaults();
   state_.version = version;
+  ++target_epoch_;
   for (size_t i = 0; i < kDirtyCount; ++i) state_.touch(Dirty(i));
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,18 @@ struct TextureDesc {
   TextureFormat format = TextureFormat::A8R8G8B8;
 };
 
+class Texture;
+
+// One level of a texture, or the back buffer (texture == nullptr).
+struct Surface {
+  Texture* texture = nullptr;
+  uint32_t level = 0;
+  bool is_back_buffer() const { return texture == nullptr; }
+  uint32_t width() const;
+  uint32_t height() const;
+  friend bool operator==(const Surface&, const Surface&) = default;
+};
+
 class Texture {
  public:
   explicit Texture(const TextureDesc& desc);
@@ -53,8 +66,24 @@ class Texture {
   uint32_t backend_base_level = 0;
 
  private:
+  friend class Device;
+  // What the last grab into this texture copied (Device::Grab).
+  struct GrabRecord {
+    Surface source;  // source.texture may be gone: versions never repeat
+    Rect rect{};
+    uint32_t filter = 0;
+    uint64_t source_version = 0;
+    uint64_t own_version = 0;  // of level 0 right after the copy
+    uint64_t target_epoch = 0;
+  };
+
   TextureDesc desc_;
   uint32_t level_count_;
+  // Per level: the device's write clock when the level was last written.
+  std::vector<uint64_t> versions_;
+  uint64_t latest_version_ = 0;  // of any level
+  GrabRecord grab_{};
+  bool has_grab_ = false;
 };
 
 // A vertex or 32-bit index buffer. The capacity is the limit the commands
@@ -97,17 +126,12 @@ struct DrawCall {
   uint32_t primitive_count = 0;
 };
 
-// One level of a texture, or the back buffer (texture == nullptr).
-struct Surface {
-  Texture* texture = nullptr;
-  uint32_t level = 0;
-  bool is_back_buffer() const { return texture == nullptr; }
-  uint32_t width() const;
-  uint32_t height() const;
-  friend bool operator==(const Surface&, const Surface&) = default;
-};
-
 enum class ProgramStage : uint8_t { Vertex, Pixel };
+
+class Device;
+// Work for a device of its own on another thread (SideWork below); it
+// returns early once stop turns true.
+using SideWork = std::function<void(Device& device, const std::atomic<bool>& stop)>;
 
 // Told about a program that does not compile or link: its name (both names,
 // joined by " + ", for a pairing that does not link) and the driver's log.
@@ -218,6 +242,8 @@ class DeviceBackend {
   virtual void clear(const DeviceState& state, uint32_t flags, uint32_t color,
                      float z) = 0;
   virtual void present() = 0;
+  // Returns once every call handed over has finished on the GPU.
+  virtual void finish() {}
   virtual bool stretch_rect(Surface src, const Rect& src_rect, Surface dst,
                             const Rect& dst_rect, uint32_t filter) = 0;
   // Pixels of a surface as RGBA bytes, top row first.
@@ -241,6 +267,12 @@ class DeviceBackend {
   virtual void release_program(Program& program) = 0;
   // Where a pairing that fails to link at draw time is reported.
   virtual void set_program_error_handler(ProgramErrorHandler handler) = 0;
+
+  // Runs work on a second device drawing on a context of its own, on a
+  // thread of its own; false when the backend has none to give. The work
+  // is stopped and joined when the backend goes.
+  virtual bool start_side_work(SideWork /*work*/) { return false; }
+  virtual bool side_work_running() const { return false; }
 };
 
 // Direct3D-like result of a call; the commands mostly ignore it.
@@ -282,6 +314,8 @@ class Device {
   Result BeginScene();
   Result EndScene();
   Result Present();
+  // Waits for the GPU to finish the work so far (frame timing).
+  Result Finish();
   // rect_count/rects must be 0/null: the show clears whole viewports only.
   Result Clear(uint32_t rect_count, const Rect* rects, uint32_t flags,
                uint32_t color, float z, uint32_t stencil);
@@ -294,6 +328,32 @@ class Device {
   Result StretchRect(Surface src, const Rect* src_rect, Surface dst,
                      const Rect* dst_rect, uint32_t filter);
   bool ReadSurface(Surface surface, std::vector<uint8_t>& rgba);
+
+  // A screen grab: src_rect of src stretched over the whole of level 0 of
+  // dst, as StretchRect does, but skipped when dst already holds exactly
+  // that picture: the last grab into dst read the same rectangle of the
+  // same surface with the same filter, neither surface has been written
+  // since, and the render target has not changed. On llvmpipe every copy
+  // switches framebuffers, a flush and a wait; a skipped one costs nothing.
+  // *copied (when given) tells whether pixels were copied.
+  Result Grab(Surface src, const Rect& src_rect, Texture* dst, uint32_t filter,
+              bool* copied = nullptr);
+  struct GrabCounts {
+    uint64_t copied = 0;
+    uint64_t skipped = 0;
+    // Copies into a texture that already held that picture: 0 while
+    // skipping is on.
+    uint64_t without_draw = 0;
+  };
+  const GrabCounts& grab_counts() const { return grab_counts_; }
+  // Off: every grab copies (tests and benches compare the pictures).
+  void set_grab_skipping(bool on) { grab_skipping_ = on; }
+  // The device's write clock when anything last wrote the surface's pixels
+  // (draws and clears of the target, copies, uploads, mip rebuilds, a
+  // present of the back buffer); never repeats, a new texture starts fresh.
+  uint64_t ContentVersion(Surface surface) const;
+  // The same for any level of a texture.
+  uint64_t TextureVersion(const Texture* texture) const;
   // A8R8G8B8 texels of one whole level, top row first (a lock, copy and
   // unlock of the level). Float textures take each channel as value / 255;
   // the depth texture is refused.
@@ -315,6 +375,8 @@ class Device {
   Result DrawPrimitive(uint32_t type, uint32_t start_vertex, uint32_t primitive_count);
   // Draw calls that passed validation (tests).
   uint64_t draw_count() const { return draw_count_; }
+  // Present calls (tests: a state-only device shows nothing else of them).
+  uint64_t present_count() const { return present_count_; }
 
   // --- programs -------------------------------------------------------------
   // null when the source does not compile; the handler (and *error, when
@@ -338,6 +400,13 @@ class Device {
   // Back to the state of a fresh device, resources kept (tests).
   void ResetState();
 
+  // Work on a device of its own, on another thread, sharing nothing with
+  // this one (see DeviceBackend::start_side_work); false when it cannot run.
+  bool StartSideWork(SideWork work) {
+    return backend_ && backend_->start_side_work(std::move(work));
+  }
+  bool SideWorkRunning() const { return backend_ && backend_->side_work_running(); }
+
   DeviceBackend* backend() const { return backend_.get(); }
 
  private:
@@ -349,6 +418,16 @@ class Device {
   ProgramErrorHandler on_error_;
   Texture* depth_texture_ = nullptr;
   uint64_t draw_count_ = 0;
+  // Grabs: the write clock, the back buffer's version, and an epoch bumped
+  // by every change of render target.
+  void MarkWritten(Surface surface);
+  void MarkLevelsWritten(Texture* texture, uint32_t first_level);
+  uint64_t write_clock_ = 0;
+  uint64_t back_buffer_version_ = 0;
+  uint64_t target_epoch_ = 0;
+  bool grab_skipping_ = true;
+  GrabCounts grab_counts_;
+  uint64_t present_count_ = 0;
 };
 
 }  // namespace mg::gpu

@@ -1,5 +1,6 @@
 #include "platform/gpu/gl_backend.h"
 
+#include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -131,6 +132,7 @@ GlBackend::GlBackend(GlContext& context) : context_(context) {
 }
 
 GlBackend::~GlBackend() {
+  stop_side_work();
   // The device's textures are gone by now: only GL names are touched.
   for (const auto& [key, fbo] : framebuffers_) glDeleteFramebuffers(1, &fbo);
   glDeleteTextures(1, &back_buffer_);
@@ -293,6 +295,8 @@ void GlBackend::clear(const DeviceState& state, uint32_t flags, uint32_t color, 
   state_.set_depth_mask(saved_depth_mask);
 }
 
+void GlBackend::finish() { glFinish(); }
+
 void GlBackend::present() {
   if (!context_.windowed()) {
     glFlush();
@@ -415,6 +419,36 @@ bool GlBackend::read_window(std::vector<uint8_t>& rgba, int* width, int* height)
   *width = size.width;
   *height = size.height;
   return glGetError() == GL_NO_ERROR;
+}
+
+bool GlBackend::start_side_work(SideWork work) {
+  if (side_context_ || !work) return false;
+  std::string error;
+  side_context_ = GlContext::CreateHeadless(&error);
+  // Making a context makes it current here; this thread keeps its own.
+  context_.make_current();
+  if (!side_context_) return false;
+  side_stop_ = false;
+  side_running_ = true;
+  GlContext* side = side_context_.get();
+  side_thread_ = std::thread([this, side, work = std::move(work)] {
+    if (side->make_current()) {
+      {
+        Device device(std::make_unique<GlBackend>(*side));
+        work(device, side_stop_);
+      }
+      glFinish();
+      SDL_GL_MakeCurrent(side->window(), nullptr);
+    }
+    side_running_ = false;
+  });
+  return true;
+}
+
+void GlBackend::stop_side_work() {
+  side_stop_ = true;
+  if (side_thread_.joinable()) side_thread_.join();
+  side_context_.reset();
 }
 
 std::unique_ptr<DeviceBackend> MakeGlBackend(GlContext& context) {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,7 @@ class GlBackend final : public DeviceBackend {
   void clear(const DeviceState& state, uint32_t flags, uint32_t color,
              float z) override;
   void present() override;
+  void finish() override;
   bool stretch_rect(Surface src, const Rect& src_rect, Surface dst,
                     const Rect& dst_rect, uint32_t filter) override;
   bool read_surface(Surface surface, std::vector<uint8_t>& rgba) override;
@@ -109,6 +111,8 @@ class GlBackend final : public DeviceBackend {
   void set_program_error_handler(ProgramErrorHandler handler) override {
     on_program_error_ = std::move(handler);
   }
+  bool start_side_work(SideWork work) override;
+  bool side_work_running() const override { return side_running_; }
 
   // gl_draw.cpp
   void draw(const DeviceState& state, const DrawCall& call) override;
@@ -168,6 +172,14 @@ class GlBackend final : public DeviceBackend {
   uint32_t bound_vertex_buffer_ = 0, bound_vertex_offset_ = ~0u, bound_stride_ = 0;
   bool have_mirror_clamp_ = false;
   uint64_t refused_draws_ = 0;
+
+  // Side work: a headless context of its own (made and destroyed on this
+  // thread, current only on the worker) and the worker.
+  std::unique_ptr<GlContext> side_context_;
+  std::thread side_thread_;
+  std::atomic<bool> side_stop_{false};
+  std::atomic<bool> side_running_{false};
+  void stop_side_work();
 };
 
 // The backend for a device drawing with the context; the context must be

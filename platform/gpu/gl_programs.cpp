@@ -70,6 +70,7 @@ size_t LinkKeyHash::operator()(const LinkKey& key) const {
 GlPrograms::~GlPrograms() {
   for (auto& [key, linked] : linked_)
     if (linked.name) glDeleteProgram(linked.name);
+  for (auto& [id, shader] : compiled_) glDeleteShader(shader);
 }
 
 bool GlPrograms::create(Program& program, std::string* log) {
@@ -79,13 +80,19 @@ bool GlPrograms::create(Program& program, std::string* log) {
                                     : PixelSource(program, FfOutputKey{});
   const GLuint shader = Compile(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source, log);
   if (shader == 0) return false;
-  glDeleteShader(shader);  // linked pairings compile their own
+  // Kept for the pairings that need exactly this source (smooth colours and,
+  // on the pixel side, no fog or alpha test): they link without compiling.
+  compiled_[program.backend_shader] = shader;
   return true;
 }
 
 void GlPrograms::release(Program& program) {
   const uint32_t id = program.backend_shader;
   if (id == 0) return;
+  if (auto it = compiled_.find(id); it != compiled_.end()) {
+    glDeleteShader(it->second);
+    compiled_.erase(it);
+  }
   for (auto it = linked_.begin(); it != linked_.end();) {
     if (it->first.vertex_program == id || it->first.pixel_program == id) {
       if (it->second.name) glDeleteProgram(it->second.name);
@@ -139,14 +146,24 @@ LinkedProgram GlPrograms::link(const LinkKey& key, const DeviceState& state,
 
   std::string log;
   const bool flat = key.pixel.output.flat != 0;
-  const GLuint vs = Compile(GL_VERTEX_SHADER,
-                            vp ? ProgramVertexShader(vp->source(), flat)
-                               : FfVertexShader(key.vertex, flat),
-                            &log);
+  // A program's own compile serves where the source would be the same.
+  auto kept = [this](const Program* program) -> GLuint {
+    auto it = compiled_.find(program->backend_shader);
+    return it == compiled_.end() ? 0 : it->second;
+  };
+  const GLuint vs_kept = vp && !flat ? kept(vp) : 0;
+  const GLuint fs_kept = pp && key.pixel.output == FfOutputKey{} ? kept(pp) : 0;
+  const GLuint vs = vs_kept ? vs_kept
+                            : Compile(GL_VERTEX_SHADER,
+                                      vp ? ProgramVertexShader(vp->source(), flat)
+                                         : FfVertexShader(key.vertex, flat),
+                                      &log);
   const GLuint fs =
-      vs ? Compile(GL_FRAGMENT_SHADER,
-                   pp ? PixelSource(*pp, key.pixel.output) : FfPixelShader(key.pixel), &log)
-         : 0;
+      !vs ? 0
+      : fs_kept
+          ? fs_kept
+          : Compile(GL_FRAGMENT_SHADER,
+                    pp ? PixelSource(*pp, key.pixel.output) : FfPixelShader(key.pixel), &log);
   GLuint program = 0;
   if (vs && fs) {
     program = glCreateProgram();
@@ -161,8 +178,8 @@ LinkedProgram GlPrograms::link(const LinkKey& key, const DeviceState& state,
       program = 0;
     }
   }
-  if (vs) glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
+  if (vs && vs != vs_kept) glDeleteShader(vs);
+  if (fs && fs != fs_kept) glDeleteShader(fs);
   if (program == 0) {
     if (on_error) on_error(name, log);
     return linked;

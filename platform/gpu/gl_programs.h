@@ -63,7 +63,7 @@ class GlPrograms {
   GlPrograms(const GlPrograms&) = delete;
   GlPrograms& operator=(const GlPrograms&) = delete;
 
-  // Gives the program an id and checks that its source compiles.
+  // Gives the program an id and compiles its source (kept for linking).
   bool create(Program& program, std::string* log);
   // Drops every linked pairing that uses the program.
   void release(Program& program);
@@ -89,6 +89,8 @@ class GlPrograms {
 
   uint32_t next_id_ = 1;
   std::unordered_map<LinkKey, LinkedProgram, LinkKeyHash> linked_;
+  // Program id -> its shader compiled at creation (the default variant).
+  std::unordered_map<uint32_t, uint32_t> compiled_;
 };
 
 }  // namespace mg::gpu

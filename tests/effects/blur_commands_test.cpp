@@ -73,6 +73,8 @@ class BlurCommandsTest : public EngineTest {
     ReleaseRenderContext();
     ASSERT_TRUE(CreateRenderContext(
         std::make_unique<Device>(std::make_unique<RecordingBackend>(&events_))));
+    // Every grab a command asks for reaches the backend, repeats included.
+    RenderDevice().set_grab_skipping(false);
   }
   // One frame of one row; registers primed with a value no cell gives.
   void Run(int type, std::vector<std::pair<int, int>> cells) {

@@ -360,6 +360,8 @@ class CompositeLayersTest : public ScreenEffectsTest {
  protected:
   void SetUp() override {
     ScreenEffectsTest::SetUp();
+    // Every grab a command asks for reaches the backend, repeats included.
+    RenderDevice().set_grab_skipping(false);
     RenderDevice().SetTransform(D3DTS_WORLD, MatrixTranslation(5, 0, 0));
   }
   void Run87(int mode, int first = 5, int second = 6) {
