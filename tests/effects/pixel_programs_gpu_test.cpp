@@ -773,6 +773,36 @@ std::vector<Case> Cases() {
   // turns with k left over.
   add({"loop limit", kFractalSet, {}, {0.1f, 0.1f, 400, 0.5f, 2.0f, 0, 0}, Fractal});
   add({"wobble", kFractalSet, {}, {0.1f, 0.2f, 6, 4.0f, 2.2f, 1.0f, 0.3f}, Fractal});
+
+  // A few results worked out by hand, so that the formulas above are not
+  // the only statement of what the programs compute.
+  auto constant = [](V4 value) { return [value](const Env&, float, float) { return value; }; };
+  // Pure red: H = frac(6 / 6) = 0, S = 1, L = 0.5; a third of a turn gives
+  // h = 1/3: R = |2 - 3| - 1 = 0, G = 2 - 0 -> 1, B = 2 - |2 - 4| = 0, K = 1.
+  add({"by hand: red a third of the way round is green", kHslAdjust, {Flat(4, 4, 0xFFFF0000)},
+       {1.0f / 3, 1, 0, 0, 1}, constant({0, 1, 0, 1}), 0, {}, 4, 4});
+  // Grey 128/255: S = 0, so rgb = (L, L, L); contrast 1 squares the
+  // length over sqrt(3), L^2 = 0.251969, brightness -1 halves it.
+  add({"by hand: mid grey, contrast 1, brightness -1", kHslAdjust, {Flat(4, 4, 0xFF808080)},
+       {0, 1, 1, -1, 1}, constant({0.125984f, 0.125984f, 0.125984f, 1}), 0, {}, 4, 4});
+  // z = 0, a = 3, c = 3: turn 1 gives x = 3, r = 0, k = 2; turn 2 gives
+  // x = 12, r = 9, k = 1 and stops; lerp(1, 4/9, 0.25) = 0.861111,
+  // j = 1 - 0.861111 / 3.
+  add({"by hand: escapes on the second turn", kFractalSet, {}, {3, 0, 3, 0, 2, 0.25f, 0},
+       constant(Splat(0.712963f))});
+  // A flat picture has no gradient: (0, 0) over a length of 1.
+  add({"by hand: flat picture", kNormalMap, {Flat(8, 8, 0xFF336699)}, {8}, constant({0.5f, 0.5f, 1, 1})});
+  // Two taps one texel apart (px 16 on 8 texels): (1 x next + 2 x own) / 3
+  // of red 30 x column, so 30 x + 10; the last column wraps to column 0.
+  {
+    std::vector<uint32_t> columns(64);
+    for (uint32_t i = 0; i < 64; ++i) columns[i] = 0xFF000000 | (30 * (i % 8)) << 16;
+    add({"by hand: two taps to the right", kBlurPlusU, {Texels(8, 8, columns)}, {0, 16},
+         [](const Env&, float u, float) {
+           const int x = int(u * 8);
+           return V4{(x == 7 ? 140 : 30 * x + 10) / 255.0f, 0, 0, 1};
+         }, 2});
+  }
   return cases;
 }
 

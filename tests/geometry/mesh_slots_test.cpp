@@ -208,5 +208,35 @@ TEST_F(MeshTest, MaskCommandsCoverTheGridInUse) {
       EXPECT_EQ(weight(r, c), (r % 3 == 0 && c % 2 == 0) ? 0 : 255) << r << "," << c;
 }
 
+// The fill, clear and invert rows as a sheet runs them, on a mask of
+// distinct weights: each changes exactly the entries of the grid in use.
+TEST_F(MeshTest, MaskRowsFillClearAndInvertTheGridInUse) {
+  WorkMeshState& m = WorkMesh();
+  m.grid_columns = 4;
+  m.grid_rows = 6;
+  auto start = [](int r, int c) { return 10 * r + c + 1; };  // distinct, 1..78
+  struct Case { int type; int (*weight)(int start); };
+  const Case kCases[] = {
+      {165, [](int) { return 255; }},
+      {163, [](int) { return 0; }},
+      {164, [](int w) { return 255 - w; }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type);
+    for (int r = 0; r < 8; ++r)
+      for (int col = 0; col < 8; ++col) m.mask[r * kVertexMaskSide + col] = start(r, col);
+    SheetBuilder sheet;
+    sheet.row(c.type);
+    sheet.row(0);
+    RunRows(sheet);
+    for (int r = 0; r < 8; ++r)
+      for (int col = 0; col < 8; ++col) {
+        const bool inside = r <= 6 && col <= 4;
+        EXPECT_EQ(m.mask[r * kVertexMaskSide + col], inside ? c.weight(start(r, col)) : start(r, col))
+            << r << "," << col;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace mg::test

@@ -1,6 +1,7 @@
 #include "module/module_info.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -92,10 +93,10 @@ class ModuleCommand : public ::testing::Test {
     return path;
   }
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mg_module_command_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    // A directory of its own: another checkout may run the same test at once.
+    std::string pattern = (std::filesystem::temp_directory_path() / "mg_module_command_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path dir_;

@@ -81,6 +81,28 @@ TEST(PatternEngine, TonePortamentoSlidesToItsTargetAndStops) {
   EXPECT_EQ(t.voice().frequency, PeriodToFrequency(4480, 0, true));
 }
 
+TEST(PatternEngine, PortamentoWithVolumeSlideHoldsTheNoteAsTheSlideTarget) {
+  // C-4 on instrument 1, then D-4 (4480) on instrument 2 with effect 5: a
+  // portamento row, so neither the period, the instrument nor the sample
+  // change, while D-4 becomes the target that a later 300 slides to.
+  Ticker t(PatternSong({{kC4, 1, 0, 0, 0},
+                        {kC4 + 2, 2, 0, 0x5, 0x00},
+                        {0, 0, 0, 0x3, 0x08}},
+                       1, 4, {Instrument(FlatSample(64)), Instrument(FlatSample(-32, 32))}));
+  for (int i = 0; i < 4; ++i) t.tick();
+  const Sample* first = t.state.engine.channel(0).sample;
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    const PlayChannel& c = t.tick();
+    EXPECT_EQ(c.period, 4608) << "tick " << i;
+    EXPECT_EQ(c.target_period, 4480);
+    EXPECT_EQ(c.instrument, 0);
+    EXPECT_EQ(c.sample, first);
+  }
+  constexpr int kPeriods[] = {4608, 4576, 4544, 4512};
+  for (int expected : kPeriods) EXPECT_EQ(t.tick().period, expected);
+}
+
 TEST(PatternEngine, VolumeSlideAndVolumeColumnPerTick) {
   struct Row { const char* what; XmCell cell; int volume[4]; };
   const Row kRows[] = {

@@ -1,5 +1,6 @@
 // `mossglade-kit module render` end to end on small modules written here.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,10 +44,10 @@ std::string ReadText(const std::filesystem::path& path) {
 class RenderCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mg_render_command_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    // A directory of its own: another checkout may run the same test at once.
+    std::string pattern = (std::filesystem::temp_directory_path() / "mg_render_command_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
     // Two rows at speed 6, 125 BPM: 2 x 6 x 882 = 10584 frames. Portamento
     // up (1) and set speed (F) are read and ignored.
     XmModule m = test::PatternSong({{kC4, 1, 0, 0x1, 0x10}, {0, 0, 0, 0xF, 0x03}}, 1, 6,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "render/render_commands.h"
 #include "render/render_context.h"
 #include "support/engine_fixture.h"
@@ -14,36 +16,39 @@ class RenderCommandTest : public EngineTest {
   uint32_t rs(uint32_t state) { return device_state().render[state]; }
 };
 
-TEST_F(RenderCommandTest, BlendModesSetTheirStates) {
-  struct Case { int mode; uint32_t blend, op, src, dst, alpha_test, zwrite; };
+// Every render state a blend mode may touch starts at a value of its own
+// (kKept): a mode must set exactly its states to exactly their values and
+// leave the others alone.
+TEST_F(RenderCommandTest, BlendModesSetExactlyTheirRenderStates) {
+  constexpr uint32_t kKept = 0xFFFFFFFFu;
+  constexpr uint32_t kStates[] = {D3DRS_ZWRITEENABLE, D3DRS_ALPHATESTENABLE, D3DRS_ALPHABLENDENABLE,
+                                  D3DRS_SRCBLEND,     D3DRS_DESTBLEND,       D3DRS_BLENDOP,
+                                  D3DRS_ALPHAREF,     D3DRS_ALPHAFUNC};
+  // Columns in the order of kStates.
+  struct Case { int mode; uint32_t value[8]; };
   const Case kCases[] = {
-      {1, 1, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE, 0, 0},
-      {3, 1, D3DBLENDOP_REVSUBTRACT, D3DBLEND_ONE, D3DBLEND_ONE, 0, 0},
-      {5, 1, D3DBLENDOP_MAX, D3DBLEND_ONE, D3DBLEND_ONE, 0, 0},
-      {6, 1, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1, 0},
+      {0, {kKept, 0, 0, kKept, kKept, kKept, kKept, kKept}},
+      {1, {0, 0, 1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, kKept, kKept}},
+      {2, {0, 0, 1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_SUBTRACT, kKept, kKept}},
+      {3, {0, 0, 1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, kKept, kKept}},
+      {4, {0, 0, 1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN, kKept, kKept}},
+      {5, {0, 0, 1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX, kKept, kKept}},
+      {6, {0, 1, 1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 1, D3DCMP_GREATEREQUAL}},
+      {7, {0, kKept, 1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, kKept, kKept}},
+      {8, {kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept}},
+      {-1, {kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept}},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.mode);
-    RenderDevice().SetRenderState(D3DRS_ZWRITEENABLE, 1);
-    RenderDevice().SetRenderState(D3DRS_ALPHATESTENABLE, 1 - c.alpha_test);
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+    for (size_t k = 0; k < std::size(kStates); ++k)
+      RenderDevice().SetRenderState(kStates[k], 0x1000 + uint32_t(k));
     RunRow(7, {{1, c.mode}});
-    EXPECT_EQ(rs(D3DRS_ALPHABLENDENABLE), c.blend);
-    EXPECT_EQ(rs(D3DRS_BLENDOP), c.op);
-    EXPECT_EQ(rs(D3DRS_SRCBLEND), c.src);
-    EXPECT_EQ(rs(D3DRS_DESTBLEND), c.dst);
-    EXPECT_EQ(rs(D3DRS_ALPHATESTENABLE), c.alpha_test);
-    EXPECT_EQ(rs(D3DRS_ZWRITEENABLE), c.zwrite);
+    for (size_t k = 0; k < std::size(kStates); ++k) {
+      const uint32_t expected = c.value[k] == kKept ? 0x1000 + uint32_t(k) : c.value[k];
+      EXPECT_EQ(rs(kStates[k]), expected) << "render state " << kStates[k];
+    }
     EXPECT_EQ(Render().blend_mode, c.mode);
   }
-  // Mode 7 leaves the alpha test as it was; mode 0 turns blending and test off.
-  RenderDevice().SetRenderState(D3DRS_ALPHATESTENABLE, 1);
-  RunRow(7, {{1, 7}});
-  EXPECT_EQ(rs(D3DRS_ALPHATESTENABLE), 1u);
-  RunRow(7, {{1, 0}});
-  EXPECT_EQ(rs(D3DRS_ALPHABLENDENABLE), 0u);
-  EXPECT_EQ(rs(D3DRS_ALPHATESTENABLE), 0u);
-  RunRow(7, {{1, 9}});
-  EXPECT_EQ(Render().blend_mode, 9);
 }
 
 TEST_F(RenderCommandTest, DepthCullAndColourWriteCommandsMapTheirCells) {

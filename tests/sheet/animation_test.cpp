@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "sheet/animation.h"
 #include "support/engine_fixture.h"
@@ -155,6 +157,93 @@ TEST_F(AnimationTest, SectionResetKeepsModeAndCurves) {
   EXPECT_EQ(a.rate[4], 0);
   EXPECT_EQ(a.max[4], 32767.0f);
   EXPECT_EQ(a.min[4], -32767.0f);
+}
+
+// The setting and mode rows as a sheet runs them. Every table starts from
+// values of its own, so a row that writes the wrong table, misses cells or
+// picks the wrong waveform changes something it should not.
+class AnimationCommandTest : public AnimationTest {
+ protected:
+  static AnimationState Before() {
+    AnimationState s;
+    for (int i = 0; i < kAnimatedCells; ++i) {
+      s.rate[i] = float(1000 + i);
+      s.amplitude[i] = float(2000 + i);
+      s.phase[i] = float(3000 + i);
+      s.max[i] = float(4000 + i);
+      s.min[i] = float(5000 + i);
+      s.curve[i] = 6000 + i;
+    }
+    s.clamp = 9;
+    s.mode = 8;
+    return s;
+  }
+  // Cells 1..99 all different and of both signs; cell 0 is not a parameter.
+  static int CellValue(int i) { return (i * 37) % 201 - 100; }
+
+  void RunSettingRow(int type) {
+    std::vector<uint8_t> row(kRowStride, 0);
+    auto put = [&](int cell, int value) {
+      row[2 * cell] = uint8_t(value & 0xFF);
+      row[2 * cell + 1] = uint8_t((value >> 8) & 0xFF);
+    };
+    put(0, type);
+    for (int i = 1; i < kAnimatedCells; ++i) put(i, CellValue(i));
+    SheetBuilder end;
+    end.row(0);
+    row.insert(row.end(), end.bytes().begin(), end.bytes().end());
+    LoadSheetBytes(row);
+    RunFrame();
+  }
+
+  static void ExpectState(const AnimationState& actual, const AnimationState& expected) {
+    for (int i = 1; i < kAnimatedCells; ++i) {
+      SCOPED_TRACE(testing::Message() << "cell " << i);
+      EXPECT_EQ(actual.rate[i], expected.rate[i]);
+      EXPECT_EQ(actual.amplitude[i], expected.amplitude[i]);
+      EXPECT_EQ(actual.phase[i], expected.phase[i]);
+      EXPECT_EQ(actual.max[i], expected.max[i]);
+      EXPECT_EQ(actual.min[i], expected.min[i]);
+      EXPECT_EQ(actual.curve[i], expected.curve[i]);
+    }
+    EXPECT_EQ(actual.clamp, expected.clamp);
+    EXPECT_EQ(actual.mode, expected.mode);
+  }
+};
+
+TEST_F(AnimationCommandTest, EachRowWritesItsOwnStateAndNothingElse) {
+  using Table = std::array<float, kAnimatedCells> AnimationState::*;
+  struct Case { int type; Table table; bool curves; int mode; int clamp; };
+  const Case kCases[] = {
+      {34, &AnimationState::rate, false, 8, 9},
+      {36, &AnimationState::amplitude, false, 8, 9},
+      {35, &AnimationState::phase, false, 8, 9},
+      {111, &AnimationState::max, false, 8, 9},
+      {112, &AnimationState::min, false, 8, 9},
+      {113, nullptr, false, 8, CellValue(1)},
+      {37, nullptr, false, 0, 9},
+      {38, nullptr, false, 1, 9},
+      {94, nullptr, false, 2, 9},
+      {93, nullptr, false, 3, 9},
+      {95, nullptr, false, 4, 9},
+      {105, nullptr, false, 5, 9},
+      {114, nullptr, false, 6, 9},
+      {126, nullptr, true, 7, 9},
+      {39, nullptr, false, 8, 9},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type);
+    a = Before();
+    AnimationState expected = Before();
+    for (int i = 1; i < kAnimatedCells; ++i) {
+      if (c.table) (expected.*c.table)[i] = float(CellValue(i));
+      if (c.curves) expected.curve[i] = CellValue(i);
+    }
+    expected.mode = c.mode;
+    expected.clamp = c.clamp;
+    RunSettingRow(c.type);
+    ExpectState(a, expected);
+  }
 }
 
 class CurveTest : public AnimationTest {

@@ -107,11 +107,31 @@ TEST_F(InterpreterTest, EmptySheetPresentsAnEmptyFrameEveryTime) {
   SheetBuilder sheet;
   sheet.row(0);
   Load(sheet);
+  const uint64_t presented = RenderDevice().present_count();
   for (int i = 0; i < 3; ++i) {
     RunFrame();
     EXPECT_FALSE(device_state().in_scene);
+    EXPECT_EQ(RenderDevice().present_count(), presented + uint64_t(i) + 1);
   }
   EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(InterpreterTest, AFramePresentsOnceAtItsFirstEndRow) {
+  for (int end : {0, 33}) {
+    SCOPED_TRACE(end);
+    g_trace.clear();
+    SheetBuilder sheet;
+    sheet.row(kPlainPrimary);
+    sheet.row(end);
+    sheet.row(kPlainPrimary);
+    sheet.row(33);
+    sheet.row(0);
+    Load(sheet);
+    const uint64_t presented = RenderDevice().present_count();
+    RunFrame();
+    EXPECT_EQ(RenderDevice().present_count(), presented + 1);
+    EXPECT_EQ(g_trace, (std::vector<int>{0}));
+  }
 }
 
 TEST_F(InterpreterTest, WritesOfAFrameAreSeenLaterInItAndGoneInTheNext) {
@@ -148,7 +168,9 @@ TEST_F(InterpreterTest, BadTypeStopsTheFrameAndTheNextStartsCleanly) {
     sheet.row(0);
     Load(sheet);
     const std::vector<uint8_t> master(Sheets().master_bytes(), Sheets().master_bytes() + kSheetBytes);
+    const uint64_t presented = RenderDevice().present_count();
     RunFrame();
+    EXPECT_EQ(RenderDevice().present_count(), presented);  // a stopped frame shows nothing
     EXPECT_TRUE(sink_.saw(bad > 0 ? "command >" : "command <", "error"));
     EXPECT_EQ(g_trace, (std::vector<int>{0}));
     EXPECT_TRUE(device_state().in_scene);  // left open, as the frame stopped

@@ -34,6 +34,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// Every wait below ends as soon as its condition holds; the limits are only
+// there so that a hung player fails the test, and they are generous because
+// a busy machine (a parallel build, other test runs) can slow start-up,
+// frames and shutdown many times over.
+constexpr auto kStartTimeout = 60s;
+constexpr auto kShowTimeout = 180s;
+
 bool GpuRequired() {
   const char* value = std::getenv("MOSSGLADE_REQUIRE_GPU");
   return value && std::strcmp(value, "1") == 0;
@@ -83,7 +90,7 @@ class Child {
     if (pid_ <= 0) return;
     // TERM first: Xvfb then removes its lock file and socket.
     ::kill(pid_, SIGTERM);
-    if (!wait_for_exit(5s)) {
+    if (!wait_for_exit(kStartTimeout)) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -173,7 +180,7 @@ std::string StartXvfb(const std::string& xvfb, Child* server) {
 
   // Xvfb writes "N\n" once it accepts connections.
   std::string number;
-  const auto deadline = Clock::now() + 10s;
+  const auto deadline = Clock::now() + kStartTimeout;
   while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
     pollfd p{read_end.fd, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
@@ -305,7 +312,7 @@ TEST(PlayerWindowTest, RendersFullScreenAndExitsCleanlyWhenTheWindowManagerClose
   };
 
   Window window = None;
-  wait_until(20s, [&] {
+  wait_until(kShowTimeout, [&] {
     window = MappedWindowOf(d, player.pid());
     return window != None || !player.running();
   });
@@ -320,20 +327,24 @@ TEST(PlayerWindowTest, RendersFullScreenAndExitsCleanlyWhenTheWindowManagerClose
   // The opening scene's clear colour ramps every frame, so a sampled pixel
   // soon takes many values; the first may predate any frame. Start-up
   // (the sound sheet, the show's preparations) comes after the window is
-  // mapped and takes longer on a loaded machine, so the wait is generous.
+  // mapped.
   std::set<unsigned long> colours;
-  wait_until(10s, [&] {
+  wait_until(kShowTimeout, [&] {
     if (const auto pixel = PixelAt(d, window, 600, 300)) colours.insert(*pixel);
     return colours.size() >= 3 || !player.running();
   });
-  ASSERT_TRUE(player.running()) << "stderr:\n" << err;
-  EXPECT_GE(colours.size(), 3u) << "the picture hardly changed in ten seconds";
+  ASSERT_GE(colours.size(), 3u) << "the picture hardly changed in " << kShowTimeout.count()
+                                << " s; player " << (player.running() ? "running" : "ended")
+                                << "; stderr:\n" << err;
 
-  SendDeleteWindow(d, window);
+  // A slow machine may have played the whole show meanwhile: the player
+  // then ended by itself, as cleanly as a close makes it.
+  if (player.running()) SendDeleteWindow(d, window);
   std::optional<int> status;
-  wait_until(10s, [&] { return (status = player.wait_for_exit(0s)).has_value(); });
-  ASSERT_TRUE(status) << "still running 10 s after WM_DELETE_WINDOW; stderr:\n" << err;
-  wait_until(2s, [&] { return Drain(err_read.fd, &err); });  // the rest, up to EOF
+  wait_until(kShowTimeout, [&] { return (status = player.wait_for_exit(0s)).has_value(); });
+  ASSERT_TRUE(status) << "still running " << kShowTimeout.count() << " s after WM_DELETE_WINDOW; stderr:\n"
+                      << err;
+  wait_until(kStartTimeout, [&] { return Drain(err_read.fd, &err); });  // the rest, up to EOF
   ASSERT_TRUE(WIFEXITED(*status)) << "signal " << WTERMSIG(*status) << "; stderr:\n" << err;
   EXPECT_EQ(WEXITSTATUS(*status), 0) << "stderr:\n" << err;
   EXPECT_EQ(MessageLines(err), std::vector<std::string>{}) << "stderr:\n" << err;
