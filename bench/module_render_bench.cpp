@@ -1,19 +1,24 @@
-// A 200-second, 32-channel module, built with the test writer, rendered
-// through our pattern engine and mixer; and, in the same run, the `xmp`
-// player (when installed) rendering the same file to a WAV, timed by the CPU
-// its child process used. Both report CPU seconds per minute of audio in
-// cpu_s_per_audio_min (the CPU column of the xmp rows is this process's
-// alone). Two xmp rows: its default interpolation, and linear like ours.
+// A 200-second, 32-channel module, built with the test writer: rendered
+// through our pattern engine and mixer in this process (CPU seconds per
+// minute of audio), and, in one run, `mossglade-kit module render` against
+// the `xmp` player rendering the same file to a WAV, both as whole processes
+// timed by the user + system CPU their child processes used. The figure is
+// kit_over_xmp, the kit's CPU over xmp's (xmp in its default interpolation),
+// each the least of several alternating runs so that a busy machine
+// disturbs it less. Without xmp that benchmark is skipped with a message.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,8 +46,27 @@ constexpr int kRows = 64;
 // make 199.68 s.
 constexpr int kOrders = 26;
 constexpr int kDistinctPatterns = 4;
-const char* const kModulePath = "/tmp/mossglade_module_bench.xm";
-const char* const kXmpWav = "/tmp/mossglade_module_bench_xmp.wav";
+constexpr int kProcessRuns = 5;  // of each program, alternating
+
+// A directory of this run's own, removed at exit; empty when none could be
+// made.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "mg_module_bench.XXXXXX").string();
+    if (mkdtemp(pattern.data())) dir = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+const std::string& ScratchDir() {
+  static const Scratch scratch;
+  return scratch.dir;
+}
+std::string ModulePath() { return ScratchDir() + "/busy.xm"; }
 
 XmSample Looped16(int length, int harmonics, bool ping_pong) {
   std::vector<int16_t> v(static_cast<size_t>(length));
@@ -113,7 +137,7 @@ XmModule BusyModule() {
 const std::vector<uint8_t>& ModuleBytes() {
   static const std::vector<uint8_t> bytes = [] {
     std::vector<uint8_t> b = WriteXm(BusyModule()).bytes;
-    std::ofstream(kModulePath, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+    std::ofstream(ModulePath(), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
                                                        std::streamsize(b.size()));
     return b;
   }();
@@ -148,20 +172,20 @@ void BM_OurRender(benchmark::State& state) {
   state.counters["cpu_s_per_audio_min"] = cpu / audio * 60;
 }
 
-// Runs xmp on the module and returns its user + system CPU seconds, or a
-// negative value when it cannot be run or fails.
-double RunXmp(const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"xmp", "--norc", "--nocmd", "-q"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  args.insert(args.end(), {"-o", kXmpWav, kModulePath});
+// Runs a program with stdin from /dev/null and its output to `log`; its
+// user + system CPU seconds, or a negative value when it cannot be run or
+// fails.
+double ChildCpuSeconds(std::vector<std::string> args, const std::string& log) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "xmp", &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
@@ -172,31 +196,63 @@ double RunXmp(const std::vector<std::string>& extra) {
          double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
 }
 
-void XmpRender(benchmark::State& state, const std::vector<std::string>& extra) {
-  ModuleBytes();
-  double cpu = 0;
-  for (auto _ : state) {
-    const double c = RunXmp(extra);
-    if (c < 0) {
-      state.SkipWithError("xmp not installed or failed (apt-get install -y xmp)");
-      return;
-    }
-    cpu += c;
-  }
-  // The WAV's data length gives the audio xmp rendered.
-  std::ifstream wav(kXmpWav, std::ios::binary | std::ios::ate);
-  const double bytes = double(wav.tellg()) - 44;
-  const double audio = bytes / 4 / 44100;
-  state.counters["audio_s"] = audio;
-  state.counters["cpu_s_per_audio_min"] = audio > 0 ? cpu / double(state.iterations()) / audio * 60 : 0;
+// The kit built beside this program.
+std::string KitPath() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? "mossglade-kit" : (self.parent_path() / "mossglade-kit").string();
 }
 
-void BM_XmpRenderDefault(benchmark::State& state) { XmpRender(state, {}); }
-void BM_XmpRenderLinear(benchmark::State& state) { XmpRender(state, {"-i", "linear"}); }
+bool XmpInstalled() {
+  return ChildCpuSeconds({"xmp", "--version"}, ScratchDir() + "/xmp-version.txt") >= 0;
+}
+
+void BM_KitVsXmp(benchmark::State& state) {
+  ModuleBytes();
+  if (ScratchDir().empty()) {
+    state.SkipWithError("no scratch directory");
+    return;
+  }
+  if (!XmpInstalled()) {
+    state.SkipWithError("xmp is not installed (apt-get install xmp): the comparison was not made");
+    return;
+  }
+  const std::string module = ModulePath(), log = ScratchDir() + "/child.log";
+  const std::vector<std::string> kit = {KitPath(), "module", "render", module,
+                                        "-o", ScratchDir() + "/kit.wav"};
+  const std::vector<std::string> xmp = {"xmp", "--norc", "--nocmd", "-q",
+                                        "-o", ScratchDir() + "/xmp.wav", module};
+  double kit_best = 1e30, xmp_best = 1e30;
+  for (auto _ : state) {
+    for (int run = 0; run < kProcessRuns; ++run) {
+      const double k = ChildCpuSeconds(kit, log);
+      if (k < 0) {
+        state.SkipWithError(("the kit failed: " + kit[0] + " (its output: " + log + ")").c_str());
+        return;
+      }
+      const double x = ChildCpuSeconds(xmp, log);
+      if (x < 0) {
+        state.SkipWithError("xmp failed on the module");
+        return;
+      }
+      kit_best = std::min(kit_best, k);
+      xmp_best = std::min(xmp_best, x);
+    }
+  }
+  // Both must have rendered the whole song: the WAVs' data lengths.
+  auto audio_seconds = [](const std::string& path) {
+    std::ifstream wav(path, std::ios::binary | std::ios::ate);
+    return (double(wav.tellg()) - 44) / 4 / 44100;
+  };
+  state.counters["kit_audio_s"] = audio_seconds(ScratchDir() + "/kit.wav");
+  state.counters["xmp_audio_s"] = audio_seconds(ScratchDir() + "/xmp.wav");
+  state.counters["kit_cpu_s"] = kit_best;
+  state.counters["xmp_cpu_s"] = xmp_best;
+  state.counters["kit_over_xmp"] = kit_best / xmp_best;
+}
 
 BENCHMARK(BM_OurRender)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_XmpRenderDefault)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_XmpRenderLinear)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KitVsXmp)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // RunFrame over a sheet the size of the embedded show (1279 rows) whose rows
 // do nothing, on a state-only device: the cost of the interpreter itself,
-// the whole-sheet copy of every frame included.
+// the frame's working copy of the sheet included. The goal in
+// bench/goals.tsv (under 0.1 ms) is BM_RunFrameEmptyCommands: still rows
+// that each go through the animator and the per-command steps.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -28,8 +30,9 @@ void RunFrameOver(benchmark::State& state, int type) {
   mg::ResetProcessState();
 }
 
-// EmptyCommand rows: animated (all 99 cells in the default sine mode) and
-// given the per-command steps, as every command with a handler is.
+// EmptyCommand rows: given to the animator (the default sine mode with no
+// amplitudes: nothing moves) and the per-command steps, as every command
+// with a handler is.
 void BM_RunFrameEmptyCommands(benchmark::State& state) { RunFrameOver(state, 29); }
 // Header rows: no handler, only the dispatch.
 void BM_RunFrameHeaders(benchmark::State& state) { RunFrameOver(state, 1); }

@@ -1,12 +1,16 @@
 // A frame of each scene of the embedded show, as the player draws it on
 // the headless GL device (Mesa llvmpipe here): start-up as the player does
 // it, the clock stood inside the scene's window, milliseconds per frame
-// (glFinish included, so the driver's work counts).
+// (glFinish included, so the driver's work counts): the mean as the time,
+// and counters median_frame_ms and heaviest_frame_ms.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -39,9 +43,18 @@ void BM_ShowScene(benchmark::State& state, int64_t tick) {
   clock.set_ticks(tick);
   RunFrame();  // the clock row sets the time the scene draws with
   glFinish();
+  std::vector<double> frame_ms;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     RunFrame();
     glFinish();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    frame_ms.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+  }
+  if (!frame_ms.empty()) {
+    std::sort(frame_ms.begin(), frame_ms.end());
+    state.counters["median_frame_ms"] = frame_ms[frame_ms.size() / 2];
+    state.counters["heaviest_frame_ms"] = frame_ms.back();
   }
   state.SetLabel("milliseconds per frame");
   ResetProcessState();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/crt.h"
 #include "render/math_helpers.h"
@@ -16,6 +17,27 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 AnimationState g_animation;
+
+// Bumped by every writer of the animation state, so that the list of moving
+// cells below knows when to look again.
+uint64_t g_settings_version = 0;
+
+void SettingsChanged() { ++g_settings_version; }
+
+// The cells AnimateRow computes for the current settings: those with an
+// amplitude in the sine modes (the others keep their base there), those with
+// a rate in the other modes. Found again when the settings change and at
+// every frame start (a reference kept from Animation() may have written the
+// tables between frames).
+struct MovingCells {
+  uint64_t version = ~uint64_t(0);
+  uint32_t frame = 0;
+  int mode = 0;
+  int count = 0;
+  std::array<uint8_t, kAnimatedCells> cells{};
+};
+
+MovingCells g_moving;
 
 // 31 MB of static zeros: untouched pages cost no memory.
 CurveTables g_curves;
@@ -96,16 +118,54 @@ int ClampCurveIndex(int index) { return std::clamp(index, 0, kCurvePoints - 1); 
 
 void FillFromRow(std::array<float, kAnimatedCells>& target) {
   for (int i = 1; i < kAnimatedCells; ++i) target[i] = ReadCell(CurrentRow(), i);
+  SettingsChanged();
 }
 
-void SetMode(AnimationMode mode) { g_animation.mode = int(mode); }
+void SetMode(AnimationMode mode) {
+  g_animation.mode = int(mode);
+  SettingsChanged();
+}
+
+const MovingCells& CurrentMovingCells() {
+  MovingCells& m = g_moving;
+  const AnimationState& a = g_animation;
+  const uint32_t frame = Sheets().frame;
+  if (m.version == g_settings_version && m.frame == frame && m.mode == a.mode) return m;
+  const auto& key = ModeAnimatesAllCells(a.mode) ? a.amplitude : a.rate;
+  m.count = 0;
+  for (int i = 1; i < kAnimatedCells; ++i)
+    if (key[i] != 0) m.cells[m.count++] = uint8_t(i);
+  m.version = g_settings_version;
+  m.frame = frame;
+  m.mode = a.mode;
+  return m;
+}
+
+int16_t LoadCell(const uint8_t* bytes, int i) {
+  return int16_t(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+}
+
+void StoreCell(uint8_t* bytes, int i, int16_t value) {
+  bytes[2 * i] = uint8_t(value & 0xFF);
+  bytes[2 * i + 1] = uint8_t((uint16_t(value) >> 8) & 0xFF);
+}
+
+void AnimateCell(uint8_t* working, const uint8_t* master, int i, double t) {
+  StoreCell(working, i, ClampCell(TruncToCell(AnimatedValue(i, LoadCell(master, i), t)), i));
+}
 
 }  // namespace
 
-AnimationState& Animation() { return g_animation; }
+AnimationState& Animation() {
+  SettingsChanged();  // the caller may write through it
+  return g_animation;
+}
 CurveTables& Curves() { return CurveStorage(); }
 
-void ResetAnimation() { g_animation = AnimationState{}; }
+void ResetAnimation() {
+  g_animation = AnimationState{};
+  SettingsChanged();
+}
 
 void ResetCurves() {
   CurveTables& c = CurveStorage();
@@ -123,25 +183,36 @@ void ResetAnimationSettings() {
   a.min.fill(-32767.0f);
   a.max.fill(32767.0f);
   a.clamp = 0;
+  SettingsChanged();
 }
 
 void AnimateRow() {
   const int row = CurrentRow();
-  uint8_t* working = CurrentRowBytes(row);
-  const uint8_t* master = MasterRowBytes(row);
-  if (!working || !master) return;
-  auto cell = [](const uint8_t* bytes, int i) { return int16_t(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8)); };
-  if (IsSettingRow(cell(working, 0))) return;
   const AnimationState& a = g_animation;
   if (a.mode < 0 || a.mode > 8) return;
-  const double t = ShowClock();
+  const MovingCells& moving = CurrentMovingCells();
+  // In the sine modes every cell is rewritten, the still ones with their
+  // base value. A row the frame has not written holds its base values
+  // already, unless the clamp may change them: then nothing moves.
   const bool all_cells = ModeAnimatesAllCells(a.mode);
-  for (int i = 1; i < kAnimatedCells; ++i) {
-    if (!all_cells && a.rate[i] == 0) continue;
-    const int16_t value = ClampCell(TruncToCell(AnimatedValue(i, cell(master, i), t)), i);
-    working[2 * i] = uint8_t(value & 0xFF);
-    working[2 * i + 1] = uint8_t((uint16_t(value) >> 8) & 0xFF);
+  if (moving.count == 0 && !(all_cells && (a.clamp == 1 || WorkingRowCopied(row)))) return;
+
+  const uint8_t* master = MasterRowBytes(row);
+  if (!master) return;
+  if (IsSettingRow(ReadCell(row, 0))) return;
+  const double t = ShowClock();
+  if (all_cells) {
+    if (a.clamp == 1) {
+      uint8_t* working = CurrentRowBytes(row);
+      for (int i = 1; i < kAnimatedCells; ++i) AnimateCell(working, master, i, t);
+      return;
+    }
+    if (WorkingRowCopied(row))
+      std::memcpy(CurrentRowBytes(row) + 2, master + 2, 2 * (kAnimatedCells - 1));
   }
+  if (moving.count == 0) return;
+  uint8_t* working = CurrentRowBytes(row);
+  for (int k = 0; k < moving.count; ++k) AnimateCell(working, master, moving.cells[k], t);
 }
 
 float CurveX(int curve, int index) { return CurveStorage().x[curve & 0xFF][ClampCurveIndex(index)]; }

@@ -93,8 +93,11 @@ void RunFrame() {
       const int slot = AccumulationSlot();
       if (slot > 0 && in.current_type != kBeginMeshAccumulationType) AppendMeshToSlot(slot);
       // Every command starts with only stage 0 active.
+      // (A stage already disabled is left alone: setting the same value again
+      // changes nothing on the device.)
       for (uint32_t stage = 1; stage < 8; ++stage)
-        device.SetTextureStageState(stage, gpu::D3DTSS_COLOROP, gpu::D3DTOP_DISABLE);
+        if (device.state().stage[stage][gpu::D3DTSS_COLOROP] != gpu::D3DTOP_DISABLE)
+          device.SetTextureStageState(stage, gpu::D3DTSS_COLOROP, gpu::D3DTOP_DISABLE);
     }
 
     if (in.current_type == 0 || in.current_type == kEndFrameType) {

@@ -18,13 +18,42 @@ bool InBounds(int row, int cell) {
   return unsigned(row) < unsigned(kSheetRows) && cell >= 0 && 2 * cell < kRowStride;
 }
 
-int16_t LoadCell(const uint8_t* sheet, int row, int cell) {
-  const uint8_t* p = sheet + size_t(row) * kRowStride + 2 * cell;
+size_t RowOffset(int row) { return size_t(row) * kRowStride; }
+
+bool Copied(int row) { return g_sheets.copied_in[size_t(row)] == g_sheets.frame; }
+
+void CopyRow(int row) {
+  std::memcpy(g_sheets.working_bytes() + RowOffset(row), g_sheets.master_bytes() + RowOffset(row),
+              kRowStride);
+  g_sheets.copied_in[size_t(row)] = g_sheets.frame;
+}
+
+// The row as the accessors read it. Rows without a working copy read the
+// MasterSheet, which holds what the copy would.
+const uint8_t* ReadableRow(int row) {
+  if (g_sheets.exchanged && Copied(row)) return g_sheets.working_bytes() + RowOffset(row);
+  return g_sheets.master_bytes() + RowOffset(row);
+}
+
+uint8_t* WritableRow(int row) {
+  if (!g_sheets.exchanged) return g_sheets.master_bytes() + RowOffset(row);
+  if (!Copied(row)) CopyRow(row);
+  return g_sheets.working_bytes() + RowOffset(row);
+}
+
+// Before the MasterSheet row changes during a frame, the frame's copy keeps
+// the values it started with.
+void KeepWorkingRow(int row) {
+  if (g_sheets.exchanged && !Copied(row)) CopyRow(row);
+}
+
+int16_t LoadCell(const uint8_t* row_bytes, int cell) {
+  const uint8_t* p = row_bytes + 2 * cell;
   return int16_t(uint16_t(p[0] | (p[1] << 8)));
 }
 
-void StoreCell(uint8_t* sheet, int row, int cell, int value) {
-  uint8_t* p = sheet + size_t(row) * kRowStride + 2 * cell;
+void StoreCell(uint8_t* row_bytes, int cell, int value) {
+  uint8_t* p = row_bytes + 2 * cell;
   p[0] = uint8_t(value & 0xFF);
   p[1] = uint8_t((value >> 8) & 0xFF);
 }
@@ -37,11 +66,14 @@ void AllocateSheets() {
   if (!g_sheets.allocated()) {
     g_sheets.buffer[0] = std::make_unique<uint8_t[]>(kSheetBytes);
     g_sheets.buffer[1] = std::make_unique<uint8_t[]>(kSheetBytes);
+    g_sheets.copied_in = std::make_unique<uint32_t[]>(kSheetRows);
   }
   g_sheets.master = 0;
   g_sheets.exchanged = false;
   std::memset(g_sheets.master_bytes(), 0, kSheetBytes);
   std::memset(g_sheets.working_bytes(), 0, kSheetBytes);
+  std::fill_n(g_sheets.copied_in.get(), kSheetRows, 0u);
+  g_sheets.frame = 0;
 }
 
 void ResetSheets() { g_sheets = SheetState{}; }
@@ -51,7 +83,7 @@ int16_t ReadCell(int row, int cell) {
     ShowMessage("bounds", "read error");
     return 0;
   }
-  return LoadCell(g_sheets.current_bytes(), row, cell);
+  return LoadCell(ReadableRow(row), cell);
 }
 
 void WriteCell(int row, int cell, int value) {
@@ -59,7 +91,7 @@ void WriteCell(int row, int cell, int value) {
     ShowMessage("bounds", "write error");
     return;
   }
-  StoreCell(g_sheets.current_bytes(), row, cell, value);
+  StoreCell(WritableRow(row), cell, value);
 }
 
 uint32_t ReadCellPair(int row, int k) {
@@ -68,40 +100,50 @@ uint32_t ReadCellPair(int row, int k) {
   if (unsigned(row) >= unsigned(kSheetRows) || unsigned(k) >= unsigned(kRowStride / 4) ||
       !g_sheets.allocated())
     return 0;
-  const uint8_t* p = g_sheets.current_bytes() + size_t(row) * kRowStride + 4 * size_t(k);
+  const uint8_t* p = ReadableRow(row) + 4 * size_t(k);
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 int16_t ReadMasterCell(int row, int cell) {
   if (!InBounds(row, cell) || !g_sheets.allocated()) return 0;
-  return LoadCell(g_sheets.master_bytes(), row, cell);
+  return LoadCell(g_sheets.master_bytes() + RowOffset(row), cell);
 }
 
 void WriteMasterCell(int row, int cell, int value) {
   if (!InBounds(row, cell) || !g_sheets.allocated()) return;
-  StoreCell(g_sheets.master_bytes(), row, cell, value);
+  KeepWorkingRow(row);
+  StoreCell(g_sheets.master_bytes() + RowOffset(row), cell, value);
 }
 
 uint8_t* CurrentRowBytes(int row) {
   if (unsigned(row) >= unsigned(kSheetRows) || !g_sheets.allocated()) return nullptr;
-  return g_sheets.current_bytes() + size_t(row) * kRowStride;
+  return WritableRow(row);
 }
 
 const uint8_t* MasterRowBytes(int row) {
   if (unsigned(row) >= unsigned(kSheetRows) || !g_sheets.allocated()) return nullptr;
-  return g_sheets.master_bytes() + size_t(row) * kRowStride;
+  return g_sheets.master_bytes() + RowOffset(row);
+}
+
+bool WorkingRowCopied(int row) {
+  if (unsigned(row) >= unsigned(kSheetRows) || !g_sheets.allocated()) return false;
+  return g_sheets.exchanged && Copied(row);
 }
 
 std::string_view RowText(int row) {
   if (unsigned(row) >= unsigned(kSheetRows) || !g_sheets.allocated()) return {};
-  const char* text = reinterpret_cast<const char*>(g_sheets.current_bytes()) +
-                     size_t(row) * kRowStride + kRowTextOffset;
+  // The view outlives this call: it points at the frame's own copy, which no
+  // later write to the MasterSheet changes.
+  const char* text = reinterpret_cast<const char*>(WritableRow(row)) + kRowTextOffset;
   return std::string_view(text, strnlen(text, kRowStride - kRowTextOffset));
 }
 
 void LoadSheetBytes(std::span<const uint8_t> bytes) {
   if (!g_sheets.allocated()) AllocateSheets();
   const size_t count = std::min(bytes.size(), kSheetBytes);
+  // Loaded during a frame, the new rows reach the accessors at the next one.
+  if (g_sheets.exchanged)
+    for (int row = 0; row < kSheetRows; ++row) KeepWorkingRow(row);
   std::memcpy(g_sheets.master_bytes(), bytes.data(), count);
   ClearLoopStart();
 }
@@ -109,7 +151,11 @@ void LoadSheetBytes(std::span<const uint8_t> bytes) {
 void LoadSheet(int resource_id) { LoadSheetBytes(FindResource(resource_id)); }
 
 void BeginSheetFrame() {
-  std::memcpy(g_sheets.working_bytes(), g_sheets.master_bytes(), kSheetBytes);
+  // A new stamp stands for the whole-sheet copy: no row has its own yet.
+  if (++g_sheets.frame == 0 && g_sheets.allocated()) {
+    std::fill_n(g_sheets.copied_in.get(), kSheetRows, 0u);
+    g_sheets.frame = 1;
+  }
   g_sheets.exchanged = true;
 }
 

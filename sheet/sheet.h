@@ -22,13 +22,19 @@ constexpr int kRowTextMaxChars = kRowStride - kRowTextOffset - 1;  // 32
 
 struct SheetState {
   std::unique_ptr<uint8_t[]> buffer[2];
+  // The working copy is made row by row, when a row is first written or
+  // handed out during a frame: a row of the working buffer holds the frame's
+  // values only while its stamp equals `frame`; every other row reads as the
+  // MasterSheet did at frame start. Writers of the MasterSheet during a frame
+  // copy the row first, so that holds.
+  std::unique_ptr<uint32_t[]> copied_in;
+  uint32_t frame = 0;      // frames begun; 0 is never a valid stamp
   int master = 0;          // which buffer is the MasterSheet
   bool exchanged = false;  // true from frame start to frame end
 
   uint8_t* master_bytes() { return buffer[master].get(); }
+  // Only rows copied this frame are current; see copied_in.
   uint8_t* working_bytes() { return buffer[1 - master].get(); }
-  // The buffer ReadCell/WriteCell address.
-  uint8_t* current_bytes() { return exchanged ? working_bytes() : master_bytes(); }
   bool allocated() const { return buffer[0] != nullptr; }
 };
 
@@ -52,9 +58,14 @@ int16_t ReadMasterCell(int row, int cell);
 void WriteMasterCell(int row, int cell, int value);
 
 // The bytes of one row of the current sheet or of the MasterSheet, for
-// loops over many cells of a row; nullptr for a row out of range.
+// loops over many cells of a row; nullptr for a row out of range. During a
+// frame CurrentRowBytes makes the row's working copy (it may be written).
 uint8_t* CurrentRowBytes(int row);
 const uint8_t* MasterRowBytes(int row);
+// True during a frame once the row has its own working copy, that is once
+// it was written (or handed out for writing) in this frame; before that it
+// reads the same as the MasterSheet row.
+bool WorkingRowCopied(int row);
 
 // The row text of the current sheet (empty when the row has none).
 std::string_view RowText(int row);
@@ -66,8 +77,8 @@ void LoadSheetBytes(std::span<const uint8_t> bytes);
 // Loads the embedded (or overridden) resource of type "RAW" with that id.
 void LoadSheet(int resource_id);
 
-// The frame's exchange: copy master over working and address the working
-// copy; then back.
+// The frame's exchange: from here on the accessors address the working copy
+// (as if the MasterSheet had been copied over it); then back.
 void BeginSheetFrame();
 void EndSheetFrame();
 
