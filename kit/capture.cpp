@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "effects/font.h"
 #include "kit/exit_status.h"
@@ -16,6 +18,7 @@
 #include "kit/kit_messages.h"
 #include "kit/png_queue.h"
 #include "kit/show_inputs.h"
+#include "kit/song_render.h"
 #include "kit/video_pipe.h"
 #include "module/mixer.h"
 #include "module/module_player.h"
@@ -52,18 +55,28 @@ constexpr const char* kUsage =
     "  --every K             write every K-th frame (default 1)\n"
     "  --out DIR             write DIR/frame_NNNNNN.png (N = frame number)\n"
     "  --contact-sheet FILE  write one PNG grid of thumbnails of the written frames\n"
-    "  --video FILE          pipe the written frames to ffmpeg (needs ffmpeg)\n"
+    "  --video FILE          pipe the written frames to ffmpeg (needs ffmpeg on PATH)\n"
     "  --wav FILE            write the music as heard from the first written frame\n"
     "                        to the end, 735 audio frames per show frame, as a\n"
     "                        44100 Hz 16-bit stereo WAV (silent when no song plays)\n"
+    "  --frame-times FILE    write how long each frame from --from on took to render\n"
+    "                        (its commands and the GPU's work, readback excluded;\n"
+    "                        every frame, not only those --every writes) as CSV:\n"
+    "                        a header line 'frame,show_seconds,render_ms', then one\n"
+    "                        line per frame, e.g. '930,15.500000,41.237'\n"
     "  --strict              exit with status 3 if any message box was shown or\n"
     "                        any input reported a problem (a file that did not\n"
     "                        load, a module refused, clamped or cut short)\n"
     "  --quiet               no progress line\n"
     "\n"
+    "Each output file is written under a temporary name beside it and takes its\n"
+    "name only when complete (the video once ffmpeg has finished without error):\n"
+    "a capture that fails leaves none of them behind. An output that names an\n"
+    "input or another output is refused.\n"
+    "\n"
     "SIGINT (Ctrl-C) or SIGTERM stops the capture after the frame being rendered;\n"
     "the outputs are completed with the frames so far. A second signal ends the\n"
-    "kit at once.\n"
+    "kit at once, leaving no unfinished video.\n"
     "\n"
     "Exit status: 0 done, 1 output could not be written, 2 bad arguments or\n"
     "input (also --from past the show's end), 3 problems under --strict, 4 no\n"
@@ -148,33 +161,128 @@ bool WriteCaptureWav(const std::string& path, const VirtualAudioDevice* audio, i
     silence.assign(stop > begin ? stop - begin : 0, 0);
     samples = silence;
   }
-  if (WriteWav(path, samples)) return true;
+  OutputFile output(path);
+  std::string error;
+  if (WriteWav(output.write_path(), samples) && output.commit(&error)) return true;
   std::fprintf(stderr, "mossglade-kit: cannot write %s\n", path.c_str());
+  return false;
+}
+
+// A PNG through a temporary, like every other output.
+bool WritePngOutput(const std::string& path, const Image& image) {
+  OutputFile output(path);
+  std::string error;
+  return WritePng(output.write_path(), image) && output.commit(&error);
+}
+
+// Each timed frame: its number and how long it took.
+struct FrameTime {
+  int64_t frame;
+  double milliseconds;
+};
+
+std::string FrameTimesCsv(const std::vector<FrameTime>& times) {
+  std::string csv = "frame,show_seconds,render_ms\n";
+  char line[96];
+  for (const FrameTime& t : times) {
+    std::snprintf(line, sizeof line, "%lld,%.6f,%.3f\n", static_cast<long long>(t.frame),
+                  double(t.frame) / 60, t.milliseconds);
+    csv += line;
+  }
+  return csv;
+}
+
+// An output that is an input, or two outputs that are one file, would
+// overwrite what the capture reads or lose one of them; refused before
+// anything runs. (A device such as /dev/null is never the same file.)
+bool OutputsClash(const CaptureOptions& o) {
+  // SameFile compares relative names of files that do not exist yet as
+  // written ("a.wav" is not "/tmp/a.wav"): it is given absolute ones.
+  const auto same = [](const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const std::filesystem::path pa = std::filesystem::absolute(a, ec);
+    if (ec) return SameFile(a, b);
+    const std::filesystem::path pb = std::filesystem::absolute(b, ec);
+    return ec ? SameFile(a, b) : SameFile(pa.string(), pb.string());
+  };
+  struct Named {
+    const char* option;
+    const std::string& path;
+  };
+  const Named outputs[] = {{"--video", o.video}, {"--wav", o.wav},
+                           {"--contact-sheet", o.contact_sheet}, {"--frame-times", o.frame_times}};
+  const Named inputs[] = {{"--show", o.show}, {"--sound", o.sound}, {"--module", o.module},
+                          {"--font", o.font}};
+  for (size_t i = 0; i < std::size(outputs); ++i) {
+    const Named& out = outputs[i];
+    if (out.path.empty()) continue;
+    for (const Named& in : inputs)
+      if (!in.path.empty() && same(out.path, in.path)) {
+        std::fprintf(stderr, "mossglade-kit: %s %s is the input %s %s\n", out.option,
+                     out.path.c_str(), in.option, in.path.c_str());
+        return true;
+      }
+    for (size_t j = i + 1; j < std::size(outputs); ++j)
+      if (!outputs[j].path.empty() && same(out.path, outputs[j].path)) {
+        std::fprintf(stderr, "mossglade-kit: %s %s and %s %s are the same file\n", out.option,
+                     out.path.c_str(), outputs[j].option, outputs[j].path.c_str());
+        return true;
+      }
+  }
   return false;
 }
 
 // The signal that asked the capture to stop, 0 while none did.
 volatile sig_atomic_t g_stop_signal = 0;
+// The encoder at work and the temporary it writes, for a second signal.
+volatile sig_atomic_t g_encoder_pid = 0;
+char g_encoder_temporary[4096];
 
-void OnStopSignal(int signal) { g_stop_signal = signal; }
+void OnStopSignal(int signal) {
+  if (g_stop_signal == 0) {
+    g_stop_signal = signal;
+    return;
+  }
+  // A second signal ends the kit at once, and the unfinished video with it.
+  if (g_encoder_pid > 0 && kill(-pid_t(g_encoder_pid), SIGKILL) != 0)
+    kill(pid_t(g_encoder_pid), SIGKILL);
+  if (g_encoder_temporary[0] != '\0') unlink(g_encoder_temporary);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+// Tells the signal handler about the encoder (null: none at work).
+void SetEncoderForSignals(const VideoPipe* video) {
+  g_encoder_pid = 0;
+  g_encoder_temporary[0] = '\0';
+  if (!video || !video->is_open()) return;
+  const std::string& temporary = video->temporary();
+  if (temporary.size() < sizeof g_encoder_temporary)
+    std::memcpy(g_encoder_temporary, temporary.c_str(), temporary.size() + 1);
+  g_encoder_pid = video->pid();
+}
 
 // SIGINT and SIGTERM stop the frame loop instead of the process while this
-// lives; the first signal restores the default action, so a second one ends
-// the kit at once.
+// lives; a second one ends the kit at once.
 class StopSignals {
  public:
   StopSignals() {
     g_stop_signal = 0;
+    SetEncoderForSignals(nullptr);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &previous_int_);
     sigaction(SIGTERM, &action, &previous_term_);
   }
   ~StopSignals() {
     sigaction(SIGINT, &previous_int_, nullptr);
     sigaction(SIGTERM, &previous_term_, nullptr);
+    SetEncoderForSignals(nullptr);
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -268,12 +376,14 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* o, std::string* 
     if (arg == "--strict") o->strict = true;
     else if (arg == "--quiet") o->quiet = true;
     else if (arg == "--show" || arg == "--sound" || arg == "--module" || arg == "--font" ||
-             arg == "--out" || arg == "--contact-sheet" || arg == "--video" || arg == "--wav") {
+             arg == "--out" || arg == "--contact-sheet" || arg == "--video" || arg == "--wav" ||
+             arg == "--frame-times") {
       if (!value(&v)) return false;
       std::string& target = arg == "--show" ? o->show : arg == "--sound" ? o->sound
                           : arg == "--module" ? o->module : arg == "--font" ? o->font
                           : arg == "--out" ? o->out_dir : arg == "--contact-sheet" ? o->contact_sheet
-                          : arg == "--video" ? o->video : o->wav;
+                          : arg == "--video" ? o->video : arg == "--wav" ? o->wav
+                          : o->frame_times;
       target = v;
     } else if (arg == "--from" || arg == "--to") {
       if (!value(&v)) return false;
@@ -312,9 +422,11 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* o, std::string* 
 
 int RunCapture(const CaptureOptions& o) {
   StopSignals stop_signals;
-  if (o.out_dir.empty() && o.contact_sheet.empty() && o.video.empty() && o.wav.empty())
-    std::fputs("mossglade-kit: nothing to write (give --out, --contact-sheet, --video or --wav); "
-               "rendering anyway\n", stderr);
+  if (o.out_dir.empty() && o.contact_sheet.empty() && o.video.empty() && o.wav.empty() &&
+      o.frame_times.empty() && !o.on_frame)
+    std::fputs("mossglade-kit: nothing to write (give --out, --contact-sheet, --video, --wav or "
+               "--frame-times); rendering anyway\n", stderr);
+  if (OutputsClash(o)) return kExitBadInput;
   // A regular file of the wrong size is refused before it is read (an empty
   // one included); what was read is checked again below.
   auto refuse_font = [&](uintmax_t bytes) {
@@ -330,6 +442,14 @@ int RunCapture(const CaptureOptions& o) {
     const uintmax_t bytes = std::filesystem::file_size(o.font, font_ec);
     if (!font_ec && !IsFontSized(size_t(bytes))) return refuse_font(bytes);
   }
+  // The files given stand in for the embedded ones for this capture only: a
+  // later one in the same process starts from the embedded show again.
+  struct InstalledInputs {
+    bool any;
+    ~InstalledInputs() {
+      if (any) ClearResourceOverrides();
+    }
+  } installed{!o.show.empty() || !o.sound.empty() || !o.module.empty() || !o.font.empty()};
   if (int status = InstallShowInputs({o.show, o.sound, o.module, o.font})) return status;
   if (!o.font.empty() && !IsFontSized(FindResource(kFontResource).size()))
     return refuse_font(FindResource(kFontResource).size());
@@ -339,6 +459,8 @@ int RunCapture(const CaptureOptions& o) {
                  dir_error.c_str());
     return 1;
   }
+  // Abandoned (ffmpeg stopped, its file removed) on every return that does
+  // not finish it.
   VideoPipe video;
   if (!o.video.empty()) {
     std::string error;
@@ -346,6 +468,7 @@ int RunCapture(const CaptureOptions& o) {
       std::fprintf(stderr, "mossglade-kit: %s\n", error.c_str());
       return 1;
     }
+    SetEncoderForSignals(&video);
   }
 
   KitMessageSink messages;
@@ -364,6 +487,7 @@ int RunCapture(const CaptureOptions& o) {
   }
   int status = 0;
   int64_t stopped_after = -1;  // the last frame run, for the stop message
+  bool any_frame = false;      // a frame in range was run: the outputs have something
   // The song plays on a virtual device that the capture's clock moves,
   // refilled in lock-step from this loop rather than by the output thread:
   // the thread's wake-ups follow the scheduler, so what it had refilled when
@@ -394,6 +518,7 @@ int RunCapture(const CaptureOptions& o) {
     }
     Progress progress(!o.quiet, first, end);
     ThumbnailKeeper thumbnails;
+    std::vector<FrameTime> frame_times;
     bool show_over = false;
     PngQueue pngs;
     Image frame{1024, 768, {}};
@@ -406,13 +531,23 @@ int RunCapture(const CaptureOptions& o) {
         show_over = true;
         break;
       }
+      const bool timed = !o.frame_times.empty() && k >= first;
+      const auto started = std::chrono::steady_clock::now();
       RunFrame();
+      if (timed) {
+        RenderDevice().Finish();
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - started;
+        frame_times.push_back({k, took.count()});
+      }
+      if (k >= first) any_frame = true;
       if (k >= first && (k - first) % o.every == 0) {
         if (!RenderDevice().ReadSurface(gpu::Surface{}, frame.rgba)) {
           std::fputs("mossglade-kit: cannot read the back buffer\n", stderr);
           status = 1;
           break;
         }
+        if (o.on_frame) o.on_frame(k, frame);
         if (!o.contact_sheet.empty()) thumbnails.add(frame);
         if (video.is_open() && !video.write(frame.rgba)) {
           std::fputs("mossglade-kit: ffmpeg stopped taking frames\n", stderr);
@@ -437,14 +572,24 @@ int RunCapture(const CaptureOptions& o) {
                    double(k) / 60, static_cast<long long>(k), o.from_seconds);
       status = kExitBadInput;
     }
+    if (!any_frame && status == 0 &&
+        !(o.wav.empty() && o.video.empty() && o.frame_times.empty() && o.contact_sheet.empty()))
+      std::fputs("mossglade-kit: stopped before the first frame to write: nothing written\n",
+                 stderr);
     // The music up to the show time of the frame after the last one run.
     move_audio_to(k);
-    if (!o.wav.empty() && status != kExitBadInput && !WriteCaptureWav(o.wav, audio, first, k))
+    // The outputs hold the frames so far, of a capture that has not failed.
+    if (!o.wav.empty() && any_frame && status == 0 && !WriteCaptureWav(o.wav, audio, first, k))
       status = 1;
-    if (!o.contact_sheet.empty() && status == 0) {
+    if (!o.frame_times.empty() && any_frame && status == 0 &&
+        !WriteOutput(o.frame_times, FrameTimesCsv(frame_times), &error)) {
+      std::fprintf(stderr, "mossglade-kit: %s\n", error.c_str());
+      status = 1;
+    }
+    if (!o.contact_sheet.empty() && any_frame && status == 0) {
       // Long captures: an even choice of at most kMaxThumbnails.
       std::vector<Image> chosen = thumbnails.choose();
-      if (chosen.empty() || !WritePng(o.contact_sheet, ContactSheet(chosen, 10))) {
+      if (chosen.empty() || !WritePngOutput(o.contact_sheet, ContactSheet(chosen, 10))) {
         std::fprintf(stderr, "mossglade-kit: cannot write %s%s\n", o.contact_sheet.c_str(),
                      chosen.empty() ? " (no frames were captured)" : "");
         status = 1;
@@ -454,10 +599,16 @@ int RunCapture(const CaptureOptions& o) {
   } else {
     status = 4;
   }
-  if (video.is_open() && !video.close(&error) && status == 0) {
-    std::fprintf(stderr, "mossglade-kit: %s\n", error.c_str());
-    status = 1;
+  // A video of no frame, or of a capture that failed, is not kept.
+  if (video.is_open() && any_frame && status == 0) {
+    if (!video.finish(&error)) {
+      std::fprintf(stderr, "mossglade-kit: %s\n", error.c_str());
+      status = 1;
+    }
+  } else if (video.is_open()) {
+    video.abandon();
   }
+  SetEncoderForSignals(nullptr);
   context.reset();
   SetClock(previous_clock);
   SetMessageSink(previous_sink);
@@ -467,8 +618,6 @@ int RunCapture(const CaptureOptions& o) {
     std::fprintf(stderr, "mossglade-kit: stopped by %s after frame %lld\n",
                  g_stop_signal == SIGINT ? "SIGINT" : "SIGTERM",
                  static_cast<long long>(stopped_after));
-    // A stop asked for wins over what the outputs said: a signal to the
-    // process group also stops ffmpeg mid-stream.
     return 128 + g_stop_signal;
   }
   return status;

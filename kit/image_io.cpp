@@ -11,10 +11,25 @@
 
 namespace mg {
 
+namespace {
+
+// The writer's settings are globals that every encode reads, and captures
+// encode on several threads at once: set them once, under the guard of a
+// static's initialisation, which also publishes them to every caller.
+void SetPngWriterOptions() {
+  static const bool set = [] {
+    // Fast over small: captures write thousands of frames.
+    stbi_write_png_compression_level = 1;
+    stbi_write_force_png_filter = 1;  // "sub": good on pictures, and no per-row search
+    return true;
+  }();
+  (void)set;
+}
+
+}  // namespace
+
 bool WritePng(const std::string& path, const Image& image) {
-  // Fast over small: captures write thousands of frames.
-  stbi_write_png_compression_level = 1;
-  stbi_write_force_png_filter = 1;  // "sub": good on pictures, and no per-row search
+  SetPngWriterOptions();
   // Opaque: a frame's alpha is what the show left in the back buffer, which
   // nobody sees on screen.
   std::vector<uint8_t> opaque = image.rgba;

@@ -11,20 +11,35 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "show/fake_encoder.h"
+#include "support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-int RunKit(const std::string& args) {
-  const std::string command = std::string(MG_BINARY_DIR "/mossglade-kit ") + args + " 2>/dev/null";
+// `env` is prefixed to the command as shell assignments ("A=1 B=2 ").
+int RunKitWith(const std::string& env, const std::string& args) {
+  const std::string command =
+      env + std::string(MG_BINARY_DIR "/mossglade-kit ") + args + " 2>/dev/null";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunKit(const std::string& args) { return RunKitWith("", args); }
+
+// The names in a directory: shows any temporary left behind.
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
 }
 
 struct Rgb { int r, g, b; };
@@ -49,12 +64,8 @@ std::string ReadAll(const fs::path& path) {
 
 class CaptureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mg_capture_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  mg::test::ScratchDir scratch_;
+  const fs::path dir_ = fs::current_path();  // the scratch directory
 };
 
 // Frame k shows show time k - 1 exactly: a sheet that clears to red 40 and
@@ -237,6 +248,129 @@ TEST_F(CaptureTest, SignalStopsAnEndlessCaptureCleanly) {
   const std::string text = ReadAll(log);
   EXPECT_NE(text.find("no end in sight"), std::string::npos) << text;
   EXPECT_NE(text.find("stopped by SIGTERM"), std::string::npos) << text;
+}
+
+TEST_F(CaptureTest, FrameTimesHaveOneLinePerFrameOfTheRange) {
+  // --every thins the written frames, not the timed ones: frames 30..59.
+  ASSERT_EQ(RunKit("capture --quiet --strict --from 0.5 --to 1 --every 10 --frame-times " +
+                   (dir_ / "t.csv").string()),
+            0);
+  std::ifstream in(dir_ / "t.csv");
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "frame,show_seconds,render_ms");
+  long long expected = 30;
+  while (std::getline(in, line)) {
+    SCOPED_TRACE(line);
+    long long frame = -1;
+    double seconds = -1, ms = -1;
+    char extra = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lld,%lf,%lf%c", &frame, &seconds, &ms, &extra), 3);
+    EXPECT_EQ(frame, expected);
+    EXPECT_NEAR(seconds, frame / 60.0, 1e-6);
+    EXPECT_GT(ms, 0);
+    ++expected;
+  }
+  EXPECT_EQ(expected, 60);
+  // Written under a temporary name and renamed: nothing else is left.
+  EXPECT_EQ(Listing(dir_), std::set<std::string>{"t.csv"});
+}
+
+TEST_F(CaptureTest, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
+  std::ofstream("show.mgs") << kSawSheet;
+  fs::create_symlink("show.mgs", "link.mgs");
+  const std::string show = " --show " + (dir_ / "show.mgs").string();
+  const struct {
+    const char* what;
+    std::string args;
+  } cases[] = {
+      {"wav over the show", show + " --wav show.mgs"},
+      {"frame times over the show, another spelling", show + " --frame-times ./show.mgs"},
+      {"contact sheet over a link to the show", show + " --contact-sheet link.mgs"},
+      {"video over the show", show + " --video show.mgs"},
+      {"two outputs, one file", " --wav out.wav --frame-times " + (dir_ / "out.wav").string()},
+      {"video and wav, one file", " --video v.mp4 --wav v.mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RunKit("capture --quiet --to 0.1" + c.args), 2);
+    EXPECT_EQ(ReadAll("show.mgs"), kSawSheet);
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"show.mgs", "link.mgs"}));
+  }
+  // A device loses nothing written twice.
+  EXPECT_EQ(RunKit("capture --quiet --to 0.1 --wav /dev/null --frame-times /dev/null"), 0);
+}
+
+TEST_F(CaptureTest, VideoTakesItsNameOnlyWhenTheEncoderSucceeds) {
+  const std::string bin = mg::test::WriteFakeEncoder(dir_ / "bin");
+  const std::string log = (dir_ / "encoder.log").string();
+  const std::string env = "PATH=" + bin + ":$PATH MG_FAKE_ENCODER_LOG=" + log + " ";
+  ASSERT_EQ(RunKitWith(env, "capture --quiet --strict --to 0.5 --video " + (dir_ / "v.mp4").string()), 0);
+  EXPECT_EQ(ReadAll("v.mp4"), std::to_string(30 * mg::test::kVideoFrameBytes) + "\n");
+  // The encoder wrote elsewhere in the same directory, under a name that
+  // keeps the extension it picks the container by.
+  std::ifstream in(log);
+  std::string written;
+  ASSERT_TRUE(std::getline(in, written));
+  EXPECT_EQ(fs::path(written).parent_path(), dir_);
+  EXPECT_NE(fs::path(written).filename(), "v.mp4");
+  EXPECT_EQ(fs::path(written).extension(), ".mp4");
+  const std::set<std::string> after_success{"bin", "encoder.log", "v.mp4"};
+  EXPECT_EQ(Listing(dir_), after_success);
+
+  // An encoder that fails leaves the old video as it was and no temporary.
+  std::ofstream("v.mp4") << "old";
+  EXPECT_EQ(RunKitWith(env + "MG_FAKE_ENCODER_FAIL=1 ", "capture --quiet --to 0.5 --video v.mp4"), 1);
+  EXPECT_EQ(ReadAll("v.mp4"), "old");
+  EXPECT_EQ(Listing(dir_), after_success);
+}
+
+// Ctrl-C at a terminal signals the whole process group: the encoder must
+// not be stopped mid-stream with the capture, which ends its input instead,
+// and every output holds the same frames so far.
+TEST_F(CaptureTest, CtrlCCompletesVideoWavAndFrameTimesWithTheFramesSoFar) {
+  const std::string bin = mg::test::WriteFakeEncoder(dir_ / "bin");
+  std::ofstream("junk.xm") << "not a module";  // no song: no end
+  const fs::path log = dir_ / "log.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own, as a job at a terminal has
+    const std::string path = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    setenv("PATH", path.c_str(), 1);
+    if (!std::freopen(log.c_str(), "w", stderr)) _exit(99);
+    execl(MG_BINARY_DIR "/mossglade-kit", "mossglade-kit", "capture", "--quiet", "--module",
+          "junk.xm", "--out", "frames", "--video", "v.mp4", "--wav", "a.wav", "--frame-times",
+          "t.csv", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  setpgid(child, child);
+  for (int i = 0; i < 600; ++i) {
+    std::error_code ec;
+    if (fs::exists("frames/frame_000010.png", ec)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(kill(-child, SIGINT), 0);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 600 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (ended == 0) {
+    kill(-child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the capture did not stop on SIGINT";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 130) << ReadAll(log);
+  const long long frames = static_cast<long long>(Listing("frames").size());
+  EXPECT_GT(frames, 10);
+  EXPECT_EQ(ReadAll("v.mp4"), std::to_string(frames * mg::test::kVideoFrameBytes) + "\n");
+  EXPECT_EQ(ReadAll("a.wav").size(), size_t(44 + frames * 735 * 4));
+  const std::string times = ReadAll("t.csv");
+  EXPECT_EQ(std::count(times.begin(), times.end(), '\n'), frames + 1);
+  EXPECT_EQ(Listing(dir_), (std::set<std::string>{"a.wav", "bin", "frames", "junk.xm", "log.txt",
+                                                  "t.csv", "v.mp4"}));
 }
 
 }  // namespace

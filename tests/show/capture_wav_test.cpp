@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "module/mixer.h"
 #include "module/xm_load.h"
 #include "module/xm_writer.h"
+#include "show/fake_encoder.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -29,11 +32,15 @@ using mg::Delta8;
 
 namespace fs = std::filesystem;
 
-int RunKit(const std::string& args) {
-  const std::string command = std::string(MG_BINARY_DIR "/mossglade-kit ") + args + " 2>/dev/null";
+// `env` is prefixed to the command as shell assignments ("A=1 ").
+int RunKitWith(const std::string& env, const std::string& args) {
+  const std::string command =
+      env + std::string(MG_BINARY_DIR "/mossglade-kit ") + args + " 2>/dev/null";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int RunKit(const std::string& args) { return RunKitWith("", args); }
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -77,16 +84,12 @@ XmModule ChangingSong() {
 class CaptureWavTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("mg_capture_wav_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     const std::vector<uint8_t> bytes = WriteXm(ChangingSong()).bytes;
     std::ofstream(module_path(), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     // The song plays its own samples, not the show's instruments.
     std::ofstream(dir_ / "own_samples.mgs") << "Header\nLoadModule source=0\nLoopStart\nEndFrame\n";
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string module_path() const { return (dir_ / "song.xm").string(); }
   // The song with its own sound sheet.
   std::string music() const { return "--sound " + (dir_ / "own_samples.mgs").string() + " --module " + module_path(); }
@@ -101,7 +104,8 @@ class CaptureWavTest : public ::testing::Test {
     mg::render(state, out);
     return out;
   }
-  fs::path dir_;
+  mg::test::ScratchDir scratch_;
+  const fs::path dir_ = fs::current_path();  // the scratch directory
 };
 
 TEST_F(CaptureWavTest, RecordingIsTheSongFromItsStartAndRepeatsExactly) {
@@ -195,6 +199,20 @@ TEST_F(CaptureWavTest, FromPastTheShowsEndIsRefused) {
   EXPECT_LT(frames, 300u);
   EXPECT_EQ(RunKit(args + " --from 5 --wav " + (dir_ / "late.wav").string()), 2);
   EXPECT_FALSE(fs::exists(dir_ / "late.wav"));
+  // Nor a video (the encoder is under way before the end is known) or frame
+  // times; an old output is left as it was, and no temporary stays behind.
+  const std::string env = "PATH=" + mg::test::WriteFakeEncoder(dir_ / "bin") + ":$PATH ";
+  std::ofstream(dir_ / "old.wav") << "old";
+  std::vector<std::string> before;
+  for (const auto& entry : fs::directory_iterator(dir_)) before.push_back(entry.path().filename());
+  EXPECT_EQ(RunKitWith(env, args + " --from 5 --wav old.wav --video late.mp4 --frame-times late.csv"), 2);
+  std::vector<std::string> after;
+  for (const auto& entry : fs::directory_iterator(dir_)) after.push_back(entry.path().filename());
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  const std::vector<uint8_t> old = ReadAll(dir_ / "old.wav");
+  EXPECT_EQ(std::string(old.begin(), old.end()), "old");
 }
 
 TEST_F(CaptureWavTest, NoSongGivesSilenceOfTheCapturedLength) {

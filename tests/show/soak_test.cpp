@@ -1,0 +1,121 @@
+// The embedded show captured from start to end three times in one process:
+// what one capture leaves behind must neither change the next one's frames
+// or music nor pile up in memory. Takes minutes (label soak).
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/capture.h"
+#include "shell/shell.h"
+#include "support/gpu_fixture.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Resident set size from /proc/self/statm (its second field, in pages), of
+// the memory in use: the allocator first hands back the free pages it keeps
+// for later (after the first capture it holds some 90 MB of them, the same
+// after every later one), which would otherwise stand between the first
+// reading and the rest.
+long ResidentBytes() {
+  malloc_trim(0);
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  EXPECT_TRUE(statm) << "cannot read /proc/self/statm";
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// FNV-1a over 64-bit words: a picture's or a file's fingerprint.
+template <typename Bytes>
+uint64_t Fingerprint(const Bytes& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word = 0;
+    for (size_t b = 0; b < 8; ++b) word |= uint64_t(uint8_t(bytes[i + b])) << (8 * b);
+    hash = (hash ^ word) * 0x100000001b3ull;
+  }
+  for (; i < bytes.size(); ++i) hash = (hash ^ uint8_t(bytes[i])) * 0x100000001b3ull;
+  return hash;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct CaptureRun {
+  std::vector<uint64_t> frames;  // hash of frame k at index k
+  size_t wav_bytes = 0;
+  uint64_t wav_hash = 0;
+  long resident = 0;
+  int status = -1;
+};
+
+TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
+  mg::test::ScratchDir dir;
+  CaptureRun runs[3];
+  for (int r = 0; r < 3; ++r) {
+    SCOPED_TRACE(r);
+    mg::ResetProcessState();
+    CaptureRun& run = runs[r];
+    mg::CaptureOptions options;
+    options.quiet = true;
+    options.wav = "run" + std::to_string(r) + ".wav";
+    options.on_frame = [&run](int64_t frame, const mg::Image& image) {
+      // Every frame, in order, from 0.
+      EXPECT_EQ(frame, int64_t(run.frames.size()));
+      run.frames.push_back(Fingerprint(image.rgba));
+    };
+    run.status = mg::RunCapture(options);
+    if (run.status == 4) MG_GPU_UNAVAILABLE("the capture found no OpenGL 3.3 context");
+    ASSERT_EQ(run.status, 0);
+    run.resident = ResidentBytes();
+    const std::string wav = ReadAll(options.wav);
+    run.wav_bytes = wav.size();
+    run.wav_hash = Fingerprint(wav);
+    std::fprintf(stderr, "soak: run %d: %zu frames, resident %.1f MB\n", r, run.frames.size(),
+                 run.resident / 1048576.0);
+  }
+  mg::ResetProcessState();
+
+  const CaptureRun& first = runs[0];
+  // The show ran to its own end: its last scene, the credits, starts at
+  // tick 2958.
+  EXPECT_GT(first.frames.size(), 2958u);
+  // It moves: a capture of one repeated picture would prove nothing.
+  EXPECT_GT(std::set<uint64_t>(first.frames.begin(), first.frames.end()).size(), 1000u);
+  // The music as heard, 735 stereo frames of 16 bits per show frame after a
+  // 44-byte header.
+  EXPECT_EQ(first.wav_bytes, 44 + first.frames.size() * 735 * 4);
+  for (int r = 1; r < 3; ++r) {
+    SCOPED_TRACE(r);
+    const CaptureRun& run = runs[r];
+    ASSERT_EQ(run.frames.size(), first.frames.size());
+    for (size_t k = 0; k < run.frames.size(); ++k)
+      if (run.frames[k] != first.frames[k]) {
+        ADD_FAILURE() << "frame " << k << " differs from the first run's";
+        break;
+      }
+    EXPECT_EQ(run.wav_bytes, first.wav_bytes);
+    EXPECT_EQ(run.wav_hash, first.wav_hash) << "the music differs from the first run's";
+    EXPECT_LE(std::abs(run.resident - first.resident), first.resident / 20)
+        << "resident " << run.resident << " bytes after run " << r << ", " << first.resident
+        << " after the first";
+  }
+}
+
+}  // namespace
