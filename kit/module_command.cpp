@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/exit_status.h"
+#include "kit/module_score_command.h"
 #include "kit/song_render.h"
 #include "module/effects.h"
 #include "module/mixer.h"
@@ -27,13 +28,16 @@ namespace {
 constexpr std::string_view kModuleUsage =
     "usage: mossglade-kit module info IN.xm\n"
     "       mossglade-kit module render IN.xm -o OUT.wav [--positions FILE.csv] [--seconds N]\n"
+    "       mossglade-kit module asm SCORE -o OUT.xm\n"
+    "       mossglade-kit module dis IN.xm [-o SCORE]\n"
     "\n"
     "Commands:\n"
     "  info     print what an Extended Module (XM) holds, one 'Name: value' line each\n"
     "  render   play an XM through the player into a WAV file\n"
+    "  asm      assemble a score (the text form of an XM, samples in WAV files) into an XM\n"
+    "  dis      disassemble an XM into a score that assembles back to the same bytes\n"
     "\n"
-    "Run 'mossglade-kit module info --help' or 'mossglade-kit module render --help'\n"
-    "for details.\n";
+    "Run 'mossglade-kit module COMMAND --help' for details.\n";
 
 constexpr std::string_view kInfoUsage =
     "usage: mossglade-kit module info IN.xm\n"
@@ -255,6 +259,8 @@ int RunModuleCommand(int argc, char** argv) {
   }
   if (sub == "info") return RunInfo(argc, argv);
   if (sub == "render") return RunRender(argc, argv);
+  if (sub == "asm") return RunModuleAsm(argc, argv);
+  if (sub == "dis") return RunModuleDis(argc, argv);
   if (sub.empty())
     std::cerr << "mossglade-kit module: no command\n" << kModuleUsage;
   else
