@@ -3,6 +3,7 @@
 // position readings are 0 while no song plays.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "module/song.h"
@@ -35,5 +36,16 @@ bool SongIsPlaying();
 void ServicePlayback();
 // Stops the output; the song stays. Harmless when nothing plays.
 void StopPlayback();
+
+// Frames (44100 a second) of the song heard since its start; 0 while no
+// output plays.
+int64_t HeardFrame();
+// Stops the output but keeps its device, and returns the frame heard;
+// SeekPlayback(that frame) resumes. 0 when nothing plays.
+int64_t PausePlayback();
+// Plays the song from `frame` on the device it plays on (or was paused on):
+// a fresh state mixed forward to there, so notes held across the point sound
+// as they would. False with no song or no device.
+bool SeekPlayback(int64_t frame);
 
 }  // namespace mg
