@@ -11,6 +11,7 @@
 #include "kit/exit_status.h"
 #include "kit/song_render.h"
 #include "commands/catalogue.h"
+#include "commands/command_reference.h"
 #include "commands/sheet_file.h"
 #include "commands/sheet_stats.h"
 #include "commands/text_form.h"
@@ -22,10 +23,11 @@ constexpr std::string_view kSheetUsage =
     "usage: mossglade-kit sheet asm IN.mgs -o OUT.sheet\n"
     "       mossglade-kit sheet dis IN.sheet [-o OUT.mgs]\n"
     "       mossglade-kit sheet dis --stats IN.sheet\n"
-    "       mossglade-kit sheet commands [NAME]\n"
+    "       mossglade-kit sheet commands [NAME | --markdown]\n"
     "\n"
     "'commands' lists every command type with its kind and cell names (or one\n"
-    "command by name). 'dis --stats' lists the command types a sheet uses.\n"
+    "command by name; --markdown writes the table as docs/commands.md holds\n"
+    "it). 'dis --stats' lists the command types a sheet uses.\n"
     "\n"
     "Converts between the text form of a command sheet (.mgs) and the binary\n"
     "sheet image (rows of 256 bytes, at most 10000 rows).\n"
@@ -187,6 +189,14 @@ int RunCommands(int argc, char** argv) {
     return kExitBadInput;
   }
   const std::string_view only = argc > 2 ? std::string_view(argv[2]) : std::string_view();
+  if (only == "--help" || only == "-h") {
+    std::cout << kSheetUsage;
+    return kExitOk;
+  }
+  if (only == "--markdown") {
+    std::cout << CommandReferenceMarkdown();
+    return std::cout ? kExitOk : kExitIo;
+  }
   bool found = only.empty();
   for (const CommandInfo& info : kCatalogue) {
     if (!only.empty() && info.name != only) continue;
