@@ -1,6 +1,6 @@
-// The program's own resources of type "RAW": the sound sheet, the module,
-// the show sheet and the font, generated into the build from show/. The kit
-// can put files in their place.
+// The program's own resources: the sound sheet, the module, the show sheet,
+// the font and the window icons, generated into the build from show/. The
+// kit can put files in their place.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ enum ResourceId : int {
   kModuleResource = 0x88,
   kShowSheetResource = 0x89,
   kFontResource = 0x8a,
+  kLargeIconResource = 107,  // PNG, the window's icon
+  kSmallIconResource = 108,  // PNG, the same at 16 x 16
 };
 
 struct EmbeddedResource {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "platform/gpu/gl_context.h"
+#include "platform/picture_file.h"
+#include "platform/resources.h"
 
 namespace mg {
 
@@ -19,6 +21,23 @@ Uint32 QuitEventType() {
 bool IsCloseRequest(const SDL_Event& e) {
   return e.type == SDL_QUIT ||
          (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+// The window's icon from the program's icon resource (the large one, else
+// the small one); a missing or unreadable icon leaves the system's.
+void SetIconFromResources(SDL_Window* window) {
+  for (int id : {kLargeIconResource, kSmallIconResource}) {
+    Picture icon;
+    std::string reason;
+    if (!DecodePicture(FindResource(id), &icon, &reason)) continue;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        icon.argb.data(), int(icon.width), int(icon.height), 32, int(icon.width * 4),
+        SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) continue;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+    return;
+  }
 }
 
 }  // namespace
@@ -42,6 +61,7 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc, std::string* erro
     if (error) *error = SDL_GetError();
     return nullptr;
   }
+  SetIconFromResources(window);
   QuitEventType();
   return std::unique_ptr<Window>(new Window(window));
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "geometry/mesh_slots.h"
+#include "platform/picture_file.h"
 #include "platform/resources.h"
 #include "commands/sheet_file.h"
 #include "commands/sheet_stats.h"
@@ -42,6 +43,19 @@ TEST(ShowSheets, RoundTripThroughTheTextFormAndAreEmbedded) {
     const auto embedded = FindResource(id);
     EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), assembled.bytes.begin(),
                            assembled.bytes.end()));
+  }
+}
+
+TEST(ShowSheets, WindowIconsAreEmbeddedSquarePictures) {
+  for (auto [id, side] : {std::pair{kLargeIconResource, 32u}, {kSmallIconResource, 16u}}) {
+    Picture icon;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(FindResource(id), &icon, &reason)) << id << ": " << reason;
+    EXPECT_EQ(icon.width, side);
+    EXPECT_EQ(icon.height, side);
+    // transparent corners, an opaque middle
+    EXPECT_EQ(icon.argb.front() >> 24, 0u);
+    EXPECT_EQ(icon.argb[(side / 2) * side + side / 2] >> 24, 255u);
   }
 }
 
