@@ -1,7 +1,6 @@
 // A small Extended Module writer: modules built in code, laid out as the
 // format describes, with every size field overridable so a test can write the
-// odd files other trackers produce. The show's placeholder module is made
-// with it too (kit/make_module.cpp).
+// odd files other trackers produce.
 #pragma once
 
 #include <array>
