@@ -1,6 +1,7 @@
 #include "sheet/interpreter.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/gpu/d3d_constants.h"
 #include "platform/message.h"
@@ -81,13 +82,20 @@ void RunFrame() {
   BeginSheetFrame();
   in.frame_open = true;
 
-  for (;;) {
+  for (int64_t rows_run = 0;; ++rows_run) {
     in.current_type = ReadCell(in.current_row, 0);
     if (!CheckType(in.current_type)) return;  // the frame stops here
+    if (rows_run == kMaxRowsPerFrame) {
+      // The frame ends as at an end row; the next one starts afresh.
+      ReportNotice("a frame ran " + std::to_string(kMaxRowsPerFrame) +
+                       " rows and was ended there (sections that call each other without end?)",
+                   "sheet");
+      in.current_type = kEndFrameType;
+    }
 
-    const int row_before = in.current_row;
+    in.row_moved = false;
     const CommandEntry& entry = in.table[in.current_type];
-    if (entry.handler) {
+    if (entry.handler && rows_run < kMaxRowsPerFrame) {
       AnimateRow();
       entry.handler();
       const int slot = AccumulationSlot();
@@ -108,8 +116,10 @@ void RunFrame() {
       return;
     }
     // A handler that moved the row (a call, a return, a modifier chain)
-    // continues at the row it names, so a chain's last row runs once more.
-    if (in.current_row == row_before) in.current_row += 1;
+    // continues at the row it names, so a chain's last row runs once more;
+    // a return to its own row (a section calling itself just before its
+    // return) runs that return again.
+    if (!in.row_moved) in.current_row += 1;
   }
 }
 
@@ -122,6 +132,7 @@ void RunModifierChain() {
     const CommandKind kind = in.table[next].kind;
     if (next == 0 || kind == CommandKind::Control || kind == CommandKind::Primary) return;
     in.current_row += 1;
+    in.row_moved = true;
     AnimateRow();
     if (in.table[next].handler) in.table[next].handler();
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sheet/animation.h"
+#include "sheet/flow_commands.h"
 #include "support/engine_fixture.h"
 
 namespace mg::test {
@@ -132,6 +133,51 @@ TEST_F(InterpreterTest, AFramePresentsOnceAtItsFirstEndRow) {
     EXPECT_EQ(RenderDevice().present_count(), presented + 1);
     EXPECT_EQ(g_trace, (std::vector<int>{0}));
   }
+}
+
+// A section that calls itself twice would nest to the depth limit and run
+// some 2^64 rows: the frame ends at the row budget instead, says so once, and
+// the next frame runs from its start again.
+TEST_F(InterpreterTest, ASheetThatCallsWithoutEndIsEndedAtTheRowBudget) {
+  SheetBuilder sheet;
+  sheet.row(1);             // Header
+  sheet.row(82);            // LoopStart: the call-depth limit is 64
+  sheet.row(31, {{1, 1}});  // CallSection 1
+  sheet.row(33);            // EndFrame
+  sheet.row(2);             // Section 1
+  sheet.row(31, {{1, 1}});
+  sheet.row(31, {{1, 1}});
+  sheet.row(32);            // ReturnFromSection
+  sheet.row(0);
+  Load(sheet);
+  for (int frame = 0; frame < 2; ++frame) {
+    const uint64_t presented = RenderDevice().present_count();
+    RunFrame();
+    EXPECT_EQ(RenderDevice().present_count(), presented + 1);
+    EXPECT_FALSE(RenderDevice().state().in_scene);
+  }
+  ASSERT_EQ(sink_.notices.size(), 2u);
+  EXPECT_NE(sink_.notices[0].text.find("4194304 rows"), std::string::npos) << sink_.notices[0].text;
+  EXPECT_TRUE(sink_.messages.empty());
+}
+
+// A section that calls itself just before its return unwinds through every
+// return: the deepest return goes back to its own row, which runs again.
+TEST_F(InterpreterTest, AReturnToItsOwnRowRunsAgain) {
+  SheetBuilder sheet;
+  sheet.row(1);             // Header
+  sheet.row(82);            // LoopStart
+  sheet.row(31, {{1, 1}});  // CallSection 1
+  sheet.row(kPlainPrimary); // reached once the calls have unwound
+  sheet.row(33);
+  sheet.row(2);             // Section 1
+  sheet.row(31, {{1, 1}});
+  sheet.row(32);            // ReturnFromSection
+  sheet.row(0);
+  Load(sheet);
+  RunFrame();
+  EXPECT_EQ(g_trace, (std::vector<int>{3}));
+  EXPECT_EQ(Flow().depth, 0);
 }
 
 TEST_F(InterpreterTest, WritesOfAFrameAreSeenLaterInItAndGoneInTheNext) {
