@@ -1,16 +1,21 @@
 // Feeds arbitrary bytes to the XM parser, with and without a sample-load
 // callback, and walks the result the way the player would: every stored
-// count and index must be usable as it is.
+// count and index must be usable as it is. A song that loads is then played
+// as the show plays it, without the output thread: the ring's first two
+// seconds, then another half second serviced through a virtual device.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
 
 #include <vector>
 
 #include "module/module_file.h"
 #include "module/module_info.h"
+#include "module/module_player.h"
 #include "module/xm_load.h"
+#include "platform/audio.h"
 #include "platform/resources.h"
 
 namespace {
@@ -46,6 +51,27 @@ void Walk(const mg::Song& song) {
   (void)mg::FormatModuleInfo(mg::SummariseSong(song));
 }
 
+// Starts the player on a virtual device (which fills the whole ring) and
+// moves it on in steps, refilling what was played each time.
+void Play(std::unique_ptr<mg::Song> song) {
+  const int length = song->song_length;
+  const size_t patterns = song->patterns.size();
+  mg::SetPlayerSong(std::move(song));
+  auto device = std::make_unique<mg::VirtualAudioDevice>();
+  mg::VirtualAudioDevice* heard = device.get();
+  Check(mg::StartPlaybackOn(std::move(device), /*run_thread=*/false));
+  for (uint64_t frames = 4410; frames <= 22050; frames += 4410) {
+    heard->set_position_frames(frames);
+    mg::ServicePlayback();
+    Check(mg::SongOrder() >= 0 && mg::SongOrder() < length);
+    const int pattern = mg::PlayerSong()->orders[size_t(mg::SongOrder())];
+    Check(size_t(pattern) < patterns);
+    Check(mg::SongRow() >= 0 && mg::SongRow() < mg::PlayerSong()->patterns[size_t(pattern)].rows);
+  }
+  Check(heard->recorded().size() == 2 * 22050);
+  mg::FreeSong();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // only where the sample bytes come from.
   if (size > 0) Check(filled.ok() == plain.ok());
   if (filled.ok()) Walk(*filled.song);
+  if (plain.ok()) Play(std::move(plain.song));
   return 0;
 }

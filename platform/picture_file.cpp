@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/file_bytes.h"
@@ -17,6 +19,11 @@
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
+// Zeroed allocations: on some damaged JPEGs the decoder reads parts of its
+// state it never wrote, so the picture would depend on what the heap held.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(p, size) std::realloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -134,6 +141,104 @@ bool JpegTablesFit(std::span<const uint8_t> b) {
   return true;
 }
 
+// The decoder allocates room for a PNG chunk from its stated length (up to
+// 1 GB) before it finds the file too short for it. This refuses a chunk, up
+// to IEND, that runs past the end of the bytes; the decoder would refuse the
+// file anyway once it got there. IEND's own checksum is never read.
+bool PngChunksFit(std::span<const uint8_t> b) {
+  size_t at = 8;  // after the signature
+  while (b.size() - at >= 8) {
+    const uint64_t length = uint64_t(b[at]) << 24 | uint64_t(b[at + 1]) << 16 | uint64_t(b[at + 2]) << 8 | b[at + 3];
+    const bool end = std::memcmp(b.data() + at + 4, "IEND", 4) == 0;
+    const uint64_t whole = 8 + length + (end ? 0 : 4);
+    if (whole > b.size() - at) return false;
+    if (end) return true;
+    at += size_t(whole);
+  }
+  return true;
+}
+
+// A palette PNG whose pixels name entries past its PLTE chunk makes the
+// decoder read palette entries it never wrote. The copy handed to it has the
+// palette padded with black to the 2^depth entries a pixel can name (the
+// decoder checks no chunk checksum, so only the length changes); empty when
+// the file needs no copy. Called once the chunks are known to fit.
+std::vector<uint8_t> PngWithFullPalette(std::span<const uint8_t> b) {
+  if (b.size() < 33 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return {};
+  const uint32_t depth = b[24], colour_type = b[25];
+  if (colour_type != 3 || (depth != 1 && depth != 2 && depth != 4 && depth != 8)) return {};
+  const size_t wanted = size_t(3) << depth;
+  size_t at = 8;
+  while (b.size() - at >= 8) {
+    const size_t length = size_t(b[at]) << 24 | size_t(b[at + 1]) << 16 | size_t(b[at + 2]) << 8 | b[at + 3];
+    const uint8_t* type = b.data() + at + 4;
+    if (length + 12 > b.size() - at) return {};
+    if (std::memcmp(type, "PLTE", 4) == 0) {
+      if (length >= wanted || length % 3 != 0) return {};  // full, or refused by the decoder
+      const size_t end = at + 8 + length;
+      std::vector<uint8_t> out(b.size() + wanted - length, 0);
+      std::copy(b.begin(), b.begin() + std::ptrdiff_t(end), out.begin());
+      std::copy(b.begin() + std::ptrdiff_t(end), b.end(), out.begin() + std::ptrdiff_t(end + wanted - length));
+      for (int k = 0; k < 4; ++k) out[at + size_t(k)] = uint8_t(wanted >> (24 - 8 * k));
+      return out;
+    }
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return {};
+    at += 12 + length;
+  }
+  return {};
+}
+
+// The decoder takes any file that opens with its start-of-image marker for
+// a JPEG, fill bytes (0xFF) before the marker included.
+bool StartsLikeJpeg(std::span<const uint8_t> b) {
+  size_t i = 0;
+  while (i < b.size() && b[i] == 0xFF) ++i;
+  return i > 0 && i < b.size() && b[i] == 0xD8;
+}
+
+// The most pixels one byte of a complete file holds: a PNG of 1-bit pixels
+// at deflate's best ratio (8 x 1032), a JPEG at most that, a BMP of 1-bit
+// pixels, a TGA of 8-bit pixels stored as they are or in 128-pixel runs of
+// 2 bytes. What the decoder takes without a signature is a TGA.
+uint64_t MaxPixelsPerFileByte(std::span<const uint8_t> b) {
+  const char* format = SignedFormat(b);
+  if (StartsLikeJpeg(b) || (format && std::string_view(format) == "PNG")) return 8 * 1032;
+  if (format && std::string_view(format) == "BMP") return 8;
+  const bool run_length = b.size() > 2 && (b[2] & 8) != 0;  // types 9 to 11
+  return run_length ? 64 : 1;
+}
+
+// A BMP of 1, 4 or 8 bits a pixel names colours of a palette the decoder
+// fills only as far as the file gives it: a pixel past it (or any pixel when
+// the header leaves no room for a palette) reads a colour never written.
+// This walks the pixels as the decoder does, from the data offset, rows
+// padded to 4 bytes, bytes past the end read as 0.
+bool BmpPixelsInPalette(std::span<const uint8_t> b, uint32_t width, uint32_t height) {
+  const auto at = [b](size_t i) -> uint32_t { return i < b.size() ? b[i] : 0; };
+  const auto u32 = [at](size_t i) { return at(i) | at(i + 1) << 8 | at(i + 2) << 16 | at(i + 3) << 24; };
+  const int64_t offset = int32_t(u32(10));
+  const uint32_t header = u32(14);
+  const uint32_t bpp = header == 12 ? (at(24) | at(25) << 8) : (at(28) | at(29) << 8);
+  if (bpp != 1 && bpp != 4 && bpp != 8) return true;
+  // The decoder's own count, a 12-byte header's included.
+  const int64_t palette = header == 12 ? (offset - 14 - 24) / 3 : (offset - 14 - int64_t(header)) >> 2;
+  if (palette >= int64_t(1) << bpp) return true;
+  if (palette <= 0) return false;
+  const uint64_t row_bytes = (uint64_t(width) * bpp + 7) / 8;
+  const uint64_t stride = (row_bytes + 3) / 4 * 4;
+  const uint32_t per_byte = 8 / bpp;
+  for (uint64_t row = 0; row < height; ++row) {
+    const uint64_t start = uint64_t(offset) + row * stride;
+    if (start >= b.size()) break;  // the rest reads as 0, a colour the palette has
+    for (uint64_t x = 0; x < width; ++x) {
+      const uint32_t byte = at(size_t(start + x / per_byte));
+      const uint32_t shift = 8 - bpp * uint32_t(x % per_byte + 1);
+      if (int64_t((byte >> shift) & ((1u << bpp) - 1)) >= palette) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DecodePicture(std::span<const uint8_t> bytes, Picture* out, std::string* reason) {
@@ -142,13 +247,21 @@ bool DecodePicture(std::span<const uint8_t> bytes, Picture* out, std::string* re
     *reason = bytes.empty() ? "empty file" : "too large";
     return false;
   }
-  const int length = int(bytes.size());
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !JpegTablesFit(bytes)) {
+  if (StartsLikeJpeg(bytes) && !JpegTablesFit(bytes)) {
     *reason = "not a picture: bad JPEG Huffman table";
     return false;
   }
+  const char* signed_format = SignedFormat(bytes);
+  if (signed_format && std::string_view(signed_format) == "PNG" && !PngChunksFit(bytes)) {
+    *reason = "not a picture: PNG chunk longer than the file";
+    return false;
+  }
+  std::vector<uint8_t> padded;
+  if (signed_format && std::string_view(signed_format) == "PNG") padded = PngWithFullPalette(bytes);
+  const std::span<const uint8_t> source = padded.empty() ? bytes : std::span<const uint8_t>(padded);
+  const int source_length = int(std::min(source.size(), size_t(INT_MAX)));
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
+  if (!stbi_info_from_memory(source.data(), source_length, &width, &height, &channels)) {
     // The library tries each format in turn and keeps only "unknown image
     // type"; the signature tells a damaged picture from another format.
     const char* format = SignedFormat(bytes);
@@ -160,10 +273,22 @@ bool DecodePicture(std::span<const uint8_t> bytes, Picture* out, std::string* re
     *reason = "too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     return false;
   }
+  // A damaged file far shorter than its pixels is still decoded (the missing
+  // bytes read as zero), so 300 bytes could make a 256 MB picture. More
+  // pixels than a complete file of the format can hold are a file cut short.
+  if (uint64_t(width) * uint64_t(height) > uint64_t(bytes.size()) * MaxPixelsPerFileByte(bytes)) {
+    *reason = "not a picture: too short for " + std::to_string(width) + " x " + std::to_string(height);
+    return false;
+  }
+  if (signed_format && std::string_view(signed_format) == "BMP" &&
+      !BmpPixelsInPalette(bytes, uint32_t(width), uint32_t(height))) {
+    *reason = "not a picture: BMP pixel past its palette";
+    return false;
+  }
   // The size is checked from the header alone (a size limit inside the
   // decoder would only say "unknown image type"); the decode must agree.
   const int header_width = width, header_height = height;
-  stbi_uc* rgba = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
+  stbi_uc* rgba = stbi_load_from_memory(source.data(), source_length, &width, &height, &channels, 4);
   if (!rgba) {
     *reason = FailureReason();
     return false;
