@@ -40,6 +40,7 @@ void OutputThread::service() {
     busy_.store(true);
     fill_block(fill_);
     fill_ = (fill_ + 1) % kBlockCount;
+    device_.published();
     heard_.store(fill_, std::memory_order_release);
     busy_.store(false);
   }

@@ -118,15 +118,19 @@ void SdlAudioDevice::stop() {
   SDL_PauseAudioDevice(device_, 1);
 }
 
+void SdlAudioDevice::published() { frames_.fetch_add(0, std::memory_order_release); }
+
 void SdlAudioDevice::Callback(void* self, uint8_t* stream, int length) {
   auto* device = static_cast<SdlAudioDevice*>(self);
   const uint64_t frames = uint64_t(length) / kAudioFrameBytes;
   // Called only between start() and stop(), so the ring is set; and only
   // here does the count move while playing.
-  const uint64_t at = device->frames_.load(std::memory_order_relaxed);
+  const uint64_t at = device->frames_.load(std::memory_order_acquire);
   ReadRing(device->ring_, device->ring_frames_, at, reinterpret_cast<int16_t*>(stream), frames);
   std::memset(stream + frames * kAudioFrameBytes, 0, size_t(length) - frames * kAudioFrameBytes);
-  device->frames_.store(at + frames, std::memory_order_release);
+  // An add rather than a store keeps the writer's published() in the chain
+  // of modifications the next callback's acquire load synchronises with.
+  device->frames_.fetch_add(frames, std::memory_order_release);
 }
 
 // --- silent ---

@@ -41,6 +41,10 @@ class AudioDevice {
   // Stops playing; the ring is no longer read once this returns.
   virtual void stop() = 0;
   virtual const char* name() const = 0;
+  // Called by the writer after it refilled part of the ring, so the reader
+  // that plays it later sees the new samples (a device that reads on
+  // another thread orders its reads after this).
+  virtual void published() {}
 };
 
 // The default SDL2 output. A device that discards (SDL's dummy driver) counts
@@ -57,6 +61,7 @@ class SdlAudioDevice final : public AudioDevice {
   uint64_t position_bytes() const override;
   void stop() override;
   const char* name() const override { return name_.c_str(); }
+  void published() override;
 
  private:
   SdlAudioDevice() = default;
@@ -71,7 +76,9 @@ class SdlAudioDevice final : public AudioDevice {
   // Frames handed to SDL. Written by the callback (release, after its reads
   // of the ring) and reset by start() while paused; read by position_bytes()
   // on any thread (acquire), so a caller that refills what the position has
-  // passed never writes under the callback's reads.
+  // passed never writes under the callback's reads. published() adds 0 to it
+  // with release and the callback loads it with acquire, so a block refilled
+  // one ring ago is seen whole when the callback reads it again.
   std::atomic<uint64_t> frames_{0};
 };
 
