@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config              # g++ brings the sanitizer runtimes too
   libsdl2-dev libepoxy-dev libx11-dev
   libgl1-mesa-dri libegl-mesa0 libegl1   # Mesa llvmpipe with EGL: headless GL
   libstb-dev libassimp-dev               # pictures and .x meshes named in a sheet
@@ -12,6 +12,7 @@ packages=(
   xvfb                                   # the window test
 )
 if [ "${MOSSGLADE_WITH_FFMPEG:-0}" = 1 ]; then packages+=(ffmpeg); fi
+if [ "${MOSSGLADE_WITH_XMP:-0}" = 1 ]; then packages+=(xmp); fi  # make bench compares against it
 
 missing=()
 for p in "${packages[@]}"; do

@@ -440,6 +440,9 @@ bool GlBackend::start_side_work(SideWork work) {
       glFinish();
       SDL_GL_MakeCurrent(side->window(), nullptr);
     }
+    // SDL keeps the current context in thread-local data it frees itself only
+    // for threads it created: this one hands it back before it ends.
+    SDL_TLSCleanup();
     side_running_ = false;
   });
   return true;
