@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/bench_device.h"
+#include "bench/filter_rows.h"
 #include "effects/passes.h"
 #include "effects/shader_library.h"
 #include "platform/gpu/d3d_constants.h"
@@ -59,20 +60,9 @@ void BM_TenFilterCommandsFromASheet(benchmark::State& state) {
   std::unique_ptr<gpu::GlContext> context;
   if (!bench::StartDevice(state, &context)) return;
   std::vector<uint8_t> bytes;
-  auto row = [&](int type, std::initializer_list<std::pair<int, int>> cells) {
-    bench::AppendRow(bytes, type, cells);
-  };
-  row(1, {});
-  row(83, {{1, 0}});  // reset: full viewport, linear sampling
-  row(6, {{1, 64}, {2, 96}, {3, 128}, {4, 255}});
-  for (int n = 0; n < kPasses; ++n) {
-    switch (n % 3) {
-      case 0: row(63, {{1, 64}}); break;                                // desaturate
-      case 1: row(23, {}); break;                                       // invert
-      default: row(96, {{1, 230}, {2, 200}, {3, 256}, {4, 256}}); break;  // tint
-    }
-  }
-  row(0, {});
+  bench::AppendFilterFrameStart(bytes);
+  for (int n = 0; n < kPasses; ++n) bench::AppendGrabbingFilter(bytes, n);
+  bench::AppendRow(bytes, 0, {});
   LoadSheetBytes(bytes);
   for (auto _ : state) {
     RunFrame();

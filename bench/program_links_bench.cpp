@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/bench_device.h"
+#include "bench/filter_rows.h"
 #include "effects/passes.h"
 #include "effects/shader_library.h"
 #include "render/render_context.h"
@@ -94,18 +95,11 @@ double EffectFrame(int program) {
 // Frames of filter commands that grab, counting the grabs.
 void CountGrabs(benchmark::State& state) {
   std::vector<uint8_t> bytes;
-  auto row = [&](int type, std::initializer_list<std::pair<int, int>> cells) {
-    bench::AppendRow(bytes, type, cells);
-  };
-  row(1, {});
-  row(83, {{1, 0}});  // reset: full viewport, linear sampling
-  row(6, {{1, 64}, {2, 96}, {3, 128}, {4, 255}});
-  row(63, {{1, 64}});                                 // desaturate
-  row(23, {});                                        // invert
-  row(96, {{1, 230}, {2, 200}, {3, 256}, {4, 256}});  // tint
-  row(66, {{1, -1}, {2, -1}, {3, 10}});               // displacement through grabs
-  row(74, {{1, 3}, {2, 1}, {3, -10}});                // sharpen
-  row(0, {});
+  bench::AppendFilterFrameStart(bytes);
+  for (int n = 0; n < 3; ++n) bench::AppendGrabbingFilter(bytes, n);
+  bench::AppendRow(bytes, 66, {{1, -1}, {2, -1}, {3, 10}});  // displacement through grabs
+  bench::AppendRow(bytes, 74, {{1, 3}, {2, 1}, {3, -10}});   // sharpen
+  bench::AppendRow(bytes, 0, {});
   LoadSheetBytes(bytes);
   auto count = [](bool skipping) {
     RenderDevice().set_grab_skipping(skipping);

@@ -10,6 +10,7 @@
 
 #include "commands/catalogue.h"
 #include "commands/named_values.h"
+#include "commands/text_tokens.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -144,23 +145,9 @@ std::string CommandWord(int type) {
 // Parses a whole token as a cell value: decimal or 0x hex, optional sign,
 // within -32768..65535.
 std::optional<int> ParseValue(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  }
-  if (s.empty() || s.size() > 8) return std::nullopt;
-  long v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  if (negative) v = -v;
-  if (v < kMinValue || v > kMaxValue) return std::nullopt;
-  return int(v);
+  std::optional<long long> v = ParseSignedNumber(s, 8);
+  if (!v || *v < kMinValue || *v > kMaxValue) return std::nullopt;
+  return int(*v);
 }
 
 // ---------------------------------------------------------------------------
@@ -457,13 +444,6 @@ class LineParser {
     return Fail(command_column_, "unknown command '" + std::string(word) + "'");
   }
 
-  static int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   bool ParseString(std::string& out) {
     int open_column = Column();
     ++pos_;  // opening quote
@@ -477,28 +457,13 @@ class LineParser {
       if (c == '\\') {
         int escape_column = Column();
         if (pos_ + 1 >= s_.size()) return Fail(open_column, "unterminated string");
-        char e = s_[pos_ + 1];
-        pos_ += 2;
-        switch (e) {
-          case '"': c = '"'; break;
-          case '\\': c = '\\'; break;
-          case 'n': c = '\n'; break;
-          case 't': c = '\t'; break;
-          case 'r': c = '\r'; break;
-          case 'x': {
-            int hi = pos_ < s_.size() ? HexDigit(s_[pos_]) : -1;
-            int lo = pos_ + 1 < s_.size() ? HexDigit(s_[pos_ + 1]) : -1;
-            if (hi < 0 || lo < 0)
-              return Fail(escape_column, "'\\x' takes exactly two hex digits");
-            if (hi == 0 && lo == 0)
-              return Fail(escape_column, "a zero byte would end the text; write the cells instead");
-            c = char(hi * 16 + lo);
-            pos_ += 2;
-            break;
-          }
-          default:
-            return Fail(escape_column, std::string("unknown escape '\\") + e + "'");
-        }
+        const StringEscape escape = DecodeStringEscape(s_.substr(pos_ + 1));
+        if (!escape.error.empty()) return Fail(escape_column, escape.error);
+        // Only \x00 decodes to zero.
+        if (escape.c == 0)
+          return Fail(escape_column, "a zero byte would end the text; write the cells instead");
+        c = escape.c;
+        pos_ += 1 + escape.length;
       } else {
         ++pos_;
       }

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "commands/text_tokens.h"
 #include "module/module_file.h"
 #include "module/xm_load.h"
 
@@ -606,34 +607,8 @@ class Failure {
 }
 [[noreturn]] void Fail(const Place& p, std::string message) { Fail(p.line, p.column, std::move(message)); }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads a number: decimal or 0x hex, with an optional sign.
-std::optional<long long> ParseNumber(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  }
-  if (s.empty() || s.size() > 12) return std::nullopt;
-  long long v = 0;
-  for (char c : s) {
-    int d = HexValue(c);
-    if (d < 0 || d >= base) return std::nullopt;
-    v = v * base + d;
-  }
-  return negative ? -v : v;
-}
+std::optional<long long> ParseNumber(std::string_view s) { return ParseSignedNumber(s, 12); }
 
 // Splits one line into tokens. A '#' that begins a token starts a comment
 // (C#4 is a note).
@@ -667,25 +642,10 @@ std::vector<Token> Tokenize(std::string_view line, int line_number) {
         if (ch == '\\') {
           const int escape_column = int(pos) + 1;
           if (pos + 1 >= line.size()) Fail(line_number, column, "unterminated string");
-          const char e = line[pos + 1];
-          pos += 2;
-          switch (e) {
-            case '"': ch = '"'; break;
-            case '\\': ch = '\\'; break;
-            case 'n': ch = '\n'; break;
-            case 't': ch = '\t'; break;
-            case 'r': ch = '\r'; break;
-            case 'x': {
-              const int hi = pos < line.size() ? HexValue(line[pos]) : -1;
-              const int lo = pos + 1 < line.size() ? HexValue(line[pos + 1]) : -1;
-              if (hi < 0 || lo < 0) Fail(line_number, escape_column, "'\\x' takes exactly two hex digits");
-              ch = char(hi * 16 + lo);
-              pos += 2;
-              break;
-            }
-            default:
-              Fail(line_number, escape_column, std::string("unknown escape '\\") + e + "'");
-          }
+          const StringEscape escape = DecodeStringEscape(line.substr(pos + 1));
+          if (!escape.error.empty()) Fail(line_number, escape_column, escape.error);
+          ch = escape.c;
+          pos += 1 + escape.length;
         } else {
           ++pos;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/exit_status.h"
+#include "kit/file_arguments.h"
 #include "kit/module_score.h"
 #include "kit/song_render.h"
 #include "module/module_file.h"
@@ -38,48 +39,6 @@ const std::string_view kModuleDisUsage =
     "the loader accepts, or bad usage.\n";
 
 namespace {
-
-struct Arguments {
-  bool help = false;
-  std::string input;
-  std::optional<std::string> output;
-  std::string error;
-};
-
-Arguments ParseArguments(int argc, char** argv) {
-  Arguments a;
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      a.help = true;
-    } else if (arg == "-o") {
-      if (i + 1 >= argc) {
-        a.error = "-o needs a file name";
-        return a;
-      }
-      if (a.output) {
-        a.error = "-o given twice";
-        return a;
-      }
-      a.output = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      a.error = "unknown option '" + std::string(arg) + "'";
-      return a;
-    } else if (a.input.empty()) {
-      a.input = arg;
-    } else {
-      a.error = "more than one input file";
-      return a;
-    }
-  }
-  if (!a.help && a.error.empty() && a.input.empty()) a.error = "no input file";
-  return a;
-}
-
-int UsageError(std::string_view command, const std::string& message, std::string_view usage) {
-  std::cerr << "mossglade-kit module " << command << ": " << message << "\n" << usage;
-  return kExitBadInput;
-}
 
 // Reads a whole file of at most `limit` bytes. False with *error set.
 bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* bytes, std::string* error) {
@@ -124,14 +83,14 @@ std::string BesideScore(const std::string& score, const std::string& name) {
 }  // namespace
 
 int RunModuleAsm(int argc, char** argv) {
-  Arguments a = ParseArguments(argc, argv);
+  FileArguments a = ParseFileArguments(argc, argv);
   if (a.help) {
     std::cout << kModuleAsmUsage;
     return kExitOk;
   }
   if (a.error.empty() && !a.output) a.error = "no output file (-o OUT.xm)";
-  if (!a.error.empty()) return UsageError("asm", a.error, kModuleAsmUsage);
-  if (SameFile(*a.output, a.input)) return UsageError("asm", "-o " + *a.output + " is the input", kModuleAsmUsage);
+  if (!a.error.empty()) return UsageError("module asm", a.error, kModuleAsmUsage);
+  if (SameFile(*a.output, a.input)) return UsageError("module asm", "-o " + *a.output + " is the input", kModuleAsmUsage);
 
   std::vector<uint8_t> text;
   std::string error;
@@ -153,7 +112,7 @@ int RunModuleAsm(int argc, char** argv) {
   }
   for (const std::string& name : assembled.files_read)
     if (SameFile(*a.output, BesideScore(score, name)))
-      return UsageError("asm", "-o " + *a.output + " is the sample file " + name, kModuleAsmUsage);
+      return UsageError("module asm", "-o " + *a.output + " is the sample file " + name, kModuleAsmUsage);
   if (!WriteOutput(*a.output,
                    std::string_view(reinterpret_cast<const char*>(assembled.bytes.data()), assembled.bytes.size()),
                    &error)) {
@@ -164,14 +123,14 @@ int RunModuleAsm(int argc, char** argv) {
 }
 
 int RunModuleDis(int argc, char** argv) {
-  Arguments a = ParseArguments(argc, argv);
+  FileArguments a = ParseFileArguments(argc, argv);
   if (a.help) {
     std::cout << kModuleDisUsage;
     return kExitOk;
   }
-  if (!a.error.empty()) return UsageError("dis", a.error, kModuleDisUsage);
+  if (!a.error.empty()) return UsageError("module dis", a.error, kModuleDisUsage);
   if (a.output && SameFile(*a.output, a.input))
-    return UsageError("dis", "-o " + *a.output + " is the input", kModuleDisUsage);
+    return UsageError("module dis", "-o " + *a.output + " is the input", kModuleDisUsage);
 
   std::vector<uint8_t> bytes;
   std::string error;
@@ -187,15 +146,9 @@ int RunModuleDis(int argc, char** argv) {
   }
   if (!a.output) {
     if (!score.samples.empty())
-      return UsageError("dis", "the module holds sample data, which goes into WAV files beside the score: give -o SCORE",
+      return UsageError("module dis", "the module holds sample data, which goes into WAV files beside the score: give -o SCORE",
                         kModuleDisUsage);
-    std::cout << score.text;
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "standard output: write error\n";
-      return kExitIo;
-    }
-    return kExitOk;
+    return WriteStandardOutput(score.text);
   }
 
   // Every file is written under a temporary name before any replaces an
@@ -206,9 +159,9 @@ int RunModuleDis(int argc, char** argv) {
                        std::string_view(reinterpret_cast<const char*>(wav.bytes.data()), wav.bytes.size()));
   for (size_t k = 1; k < files.size(); ++k) {
     if (SameFile(files[k].first, a.input))
-      return UsageError("dis", files[k].first + " would be written over the input", kModuleDisUsage);
+      return UsageError("module dis", files[k].first + " would be written over the input", kModuleDisUsage);
     if (SameFile(files[k].first, *a.output))
-      return UsageError("dis", "-o " + *a.output + " is the name of a sample file", kModuleDisUsage);
+      return UsageError("module dis", "-o " + *a.output + " is the name of a sample file", kModuleDisUsage);
   }
   std::vector<std::unique_ptr<OutputFile>> outputs;
   for (const auto& [path, data] : files) {

@@ -9,20 +9,11 @@
 #include <filesystem>
 #include <set>
 
-#include "effects/depth_commands.h"
-#include "geometry/displacement_path.h"
-#include "geometry/loaded_meshes.h"
-#include "geometry/spline_paths.h"
-#include "geometry/stored_meshes.h"
-#include "geometry/work_mesh.h"
 #include "kit/play_command.h"
-#include "render/mesh_accumulation.h"
 #include "render/render_context.h"
-#include "render/transform_commands.h"
-#include "sheet/animation.h"
-#include "sheet/flow_commands.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
+#include "shell/shell.h"
 #include "shell/show_clock.h"
 
 namespace mg {
@@ -142,17 +133,7 @@ ReloadKind ReloadShowSheet(std::span<const uint8_t> previous, std::span<const ui
   // What the preparations build goes, as in a fresh process; the render
   // context first, since the others may hold its resources.
   ReleaseRenderContext();
-  ResetAnimation();
-  ResetCurves();
-  ResetFlow();
-  StopMeshAccumulation();
-  ResetWorkMesh();
-  ResetTransformState();
-  ResetStoredMeshes();
-  ResetDisplacement();
-  ResetLoadedMeshes();
-  ResetPath();
-  ResetDepthCommands();
+  ResetShowPreparations();
   CreateRenderContext(make_device());
   LoadSheetBytes(image);  // also clears the loop start: the next frame is row 0's
   // The preparations' frame, run now as start-up runs it: cameras wait for

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/exit_status.h"
+#include "kit/file_arguments.h"
 #include "kit/song_render.h"
 #include "commands/catalogue.h"
 #include "commands/command_reference.h"
@@ -55,51 +56,6 @@ constexpr std::string_view kDisUsage =
     "number that is no command type (the frame stops at such a row).\n"
     "Exit status: 0 done, 1 cannot read or write a file, 2 bad input.\n";
 
-struct Arguments {
-  bool help = false;
-  bool stats = false;
-  std::string input;
-  std::optional<std::string> output;
-  std::string error;  // usage error
-};
-
-Arguments ParseArguments(int argc, char** argv) {
-  Arguments a;
-  for (int i = 2; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      a.help = true;
-    } else if (arg == "--stats") {
-      a.stats = true;
-    } else if (arg == "-o") {
-      if (i + 1 >= argc) {
-        a.error = "-o needs a file name";
-        return a;
-      }
-      if (a.output) {
-        a.error = "-o given twice";
-        return a;
-      }
-      a.output = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      a.error = "unknown option '" + std::string(arg) + "'";
-      return a;
-    } else if (a.input.empty()) {
-      a.input = arg;
-    } else {
-      a.error = "more than one input file";
-      return a;
-    }
-  }
-  if (!a.help && a.input.empty()) a.error = "no input file";
-  return a;
-}
-
-int UsageError(std::string_view command, std::string_view message, std::string_view usage) {
-  std::cerr << "mossglade-kit sheet " << command << ": " << message << "\n" << usage;
-  return kExitBadInput;
-}
-
 // Bytes that are not printable ASCII shown as \xNN: an error quoting a
 // picture's bytes would otherwise write them to the terminal.
 std::string Printable(std::string_view text) {
@@ -131,14 +87,14 @@ bool WriteOutputFile(const std::string& path, std::string_view data) {
 }
 
 int RunAsm(int argc, char** argv) {
-  Arguments a = ParseArguments(argc, argv);
+  FileArguments a = ParseFileArguments(argc, argv, {"--stats"});
   if (a.help) {
     std::cout << kAsmUsage;
     return kExitOk;
   }
-  if (a.error.empty() && a.stats) a.error = "--stats belongs to 'sheet dis'";
+  if (a.error.empty() && a.has("--stats")) a.error = "--stats belongs to 'sheet dis'";
   if (a.error.empty() && !a.output) a.error = "no output file (-o OUT.sheet)";
-  if (!a.error.empty()) return UsageError("asm", a.error, kAsmUsage);
+  if (!a.error.empty()) return UsageError("sheet asm", a.error, kAsmUsage);
 
   SheetFileResult sheet = AssembleSheetFile(a.input);
   if (!sheet.ok()) return ReportFailure(sheet);
@@ -147,38 +103,25 @@ int RunAsm(int argc, char** argv) {
 }
 
 int RunDis(int argc, char** argv) {
-  Arguments a = ParseArguments(argc, argv);
+  FileArguments a = ParseFileArguments(argc, argv, {"--stats"});
   if (a.help) {
     std::cout << kDisUsage;
     return kExitOk;
   }
-  if (a.error.empty() && a.stats && a.output) a.error = "--stats writes to standard output, not -o";
-  if (!a.error.empty()) return UsageError("dis", a.error, kDisUsage);
+  const bool stats = a.has("--stats");
+  if (a.error.empty() && stats && a.output) a.error = "--stats writes to standard output, not -o";
+  if (!a.error.empty()) return UsageError("sheet dis", a.error, kDisUsage);
 
   SheetFileResult sheet = ReadSheetFile(a.input);
   if (!sheet.ok()) return ReportFailure(sheet);
-  if (a.stats) {
-    std::cout << SheetStatsReport(sheet.bytes);
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "standard output: write error\n";
-      return kExitIo;
-    }
-    return kExitOk;
-  }
+  if (stats) return WriteStandardOutput(SheetStatsReport(sheet.bytes));
   DisassembleResult text = DisassembleSheet(sheet.bytes);
   if (!text.ok()) {
     std::cerr << Printable(a.input + ": " + text.error) << "\n";
     return kExitBadInput;
   }
   if (a.output) return WriteOutputFile(*a.output, text.text) ? kExitOk : kExitIo;
-  std::cout << text.text;
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << "standard output: write error\n";
-    return kExitIo;
-  }
-  return kExitOk;
+  return WriteStandardOutput(text.text);
 }
 
 // The catalogue as a table: type, kind, name, cells.

@@ -87,14 +87,10 @@ void StopShow() {
   ReleaseRenderContext();
 }
 
-void ResetProcessState() {
-  StopShow();
-  ResetSheets();
-  ResetInterpreter();
+void ResetShowPreparations() {
   ResetAnimation();
   ResetCurves();
   ResetFlow();
-  ResetShowClock();
   StopMeshAccumulation();
   ResetWorkMesh();
   ResetTransformState();
@@ -102,8 +98,16 @@ void ResetProcessState() {
   ResetDisplacement();
   ResetLoadedMeshes();
   ResetPath();
-  ResetDataBuffer();
   ResetDepthCommands();
+}
+
+void ResetProcessState() {
+  StopShow();
+  ResetSheets();
+  ResetInterpreter();
+  ResetShowClock();
+  ResetShowPreparations();
+  ResetDataBuffer();
   ReleaseSynthesisBuffers();
   ResetStringModel();
   SetSampleStoreObserver({});

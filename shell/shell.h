@@ -42,6 +42,13 @@ int RunMessageLoop(Window& window);
 // Stops and frees the music, then releases the render context.
 void StopShow();
 
+// What the show sheet's frames build besides the render context (animation
+// and curves, flow, the work mesh and its accumulation, transforms, stored
+// and loaded meshes, displacement, the path, depth commands) back as a fresh
+// process has it. The sheets, the show clock, the data buffer and the
+// synthesis stay.
+void ResetShowPreparations();
+
 // Back to the state of a fresh process (tests, and the kit between shows).
 void ResetProcessState();
 

@@ -21,13 +21,9 @@
 #include "platform/gpu/device.h"
 #include "platform/gpu/gl_backend.h"
 #include "platform/gpu/gl_context.h"
+#include "support/gpu_required.h"
 
 namespace mg::test {
-
-inline bool GpuRequired() {
-  const char* value = std::getenv("MOSSGLADE_REQUIRE_GPU");
-  return value && std::strcmp(value, "1") == 0;
-}
 
 // Ends the current test (or SetUp) as skipped, or failed where a GPU is
 // required.
