@@ -89,7 +89,7 @@ TEST_F(EmbeddedShowTest, ScenesDrawTheirSolidsAndTheStoredMeshes) {
   EXPECT_EQ(terrain.primitive_count, 2 * 160 * 160);
 
   struct Window { const char* scene; int64_t tick; uint64_t draws; };
-  for (const Window w : {Window{"growth", 800, 9}, Window{"canopy", 1500, 1 + 700}}) {
+  for (const Window w : {Window{"growth", 2300, 9}, Window{"canopy", 3200, 1 + 700}}) {
     SCOPED_TRACE(w.scene);
     clock_.set_ticks(w.tick);
     RunFrame();  // sets the show clock the next frame draws with

@@ -1,10 +1,14 @@
 // The embedded show captured from start to end three times in one process:
 // what one capture leaves behind must neither change the next one's frames
-// or music nor pile up in memory. Takes minutes (label soak).
+// or music nor pile up in memory. The captures run under --strict (no
+// message box, no problem with the show's inputs), and a frame a second is
+// looked at: none is black or flat. Takes minutes (label soak).
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +61,25 @@ std::string ReadAll(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Mean and spread of a frame's luma, from every 7th pixel.
+struct Look {
+  double mean = 0, spread = 0;
+};
+
+Look LookAt(const std::vector<uint8_t>& rgba) {
+  double sum = 0, sum2 = 0;
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4 * 7) {
+    const double luma = 0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2];
+    sum += luma;
+    sum2 += luma * luma;
+    ++n;
+  }
+  if (n == 0) return {};
+  const double mean = sum / double(n);
+  return {mean, std::sqrt(std::max(0.0, sum2 / double(n) - mean * mean))};
+}
+
 struct CaptureRun {
   std::vector<uint64_t> frames;  // hash of frame k at index k
   size_t wav_bytes = 0;
@@ -74,15 +97,21 @@ TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
     CaptureRun& run = runs[r];
     mg::CaptureOptions options;
     options.quiet = true;
+    options.strict = true;
     options.wav = "run" + std::to_string(r) + ".wav";
-    options.on_frame = [&run](int64_t frame, const mg::Image& image) {
+    options.on_frame = [&run, r](int64_t frame, const mg::Image& image) {
       // Every frame, in order, from 0.
       EXPECT_EQ(frame, int64_t(run.frames.size()));
       run.frames.push_back(Fingerprint(image.rgba));
+      if (r == 0 && frame % 60 == 0) {
+        const Look look = LookAt(image.rgba);
+        EXPECT_GT(look.mean, 8.0) << "frame " << frame << " is black";
+        EXPECT_GT(look.spread, 3.0) << "frame " << frame << " is flat";
+      }
     };
     run.status = mg::RunCapture(options);
     if (run.status == 4) MG_GPU_UNAVAILABLE("the capture found no OpenGL 3.3 context");
-    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.status, 0) << "3: a message box or an input problem under --strict";
     run.resident = ResidentBytes();
     const std::string wav = ReadAll(options.wav);
     run.wav_bytes = wav.size();
@@ -93,9 +122,10 @@ TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
   mg::ResetProcessState();
 
   const CaptureRun& first = runs[0];
-  // The show ran to its own end: its last scene, the credits, starts at
-  // tick 2958.
-  EXPECT_GT(first.frames.size(), 2958u);
+  // The show ran to its own end, order 43, row 33 of the music: 169.08 s,
+  // frame 10144.8 (the frame on which the end is heard, give or take one).
+  EXPECT_GE(first.frames.size(), 10144u);
+  EXPECT_LE(first.frames.size(), 10146u);
   // It moves: a capture of one repeated picture would prove nothing.
   EXPECT_GT(std::set<uint64_t>(first.frames.begin(), first.frames.end()).size(), 1000u);
   // The music as heard, 735 stereo frames of 16 bits per show frame after a
