@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_device.h"
+#include "bench/filter_rows.h"
 #include "render/render_context.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
@@ -42,9 +43,7 @@ void RunRows(benchmark::State& state, std::initializer_list<Row> rows) {
   std::unique_ptr<gpu::GlContext> context;
   if (!bench::StartDevice(state, &context)) return;
   std::vector<uint8_t> bytes;
-  bench::AppendRow(bytes, 1, {});
-  bench::AppendRow(bytes, 83, {{1, 0}});
-  bench::AppendRow(bytes, 6, {{1, 64}, {2, 96}, {3, 128}, {4, 255}});
+  bench::AppendFilterFrameStart(bytes);
   for (const Row& row : rows) bench::AppendRow(bytes, row.type, row.cells);
   bench::AppendRow(bytes, 0, {});
   LoadSheetBytes(bytes);
