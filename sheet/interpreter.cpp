@@ -45,6 +45,15 @@ void RecoverFromStoppedFrame() {
   g_interpreter.frame_open = false;
 }
 
+// The end of a frame: the scene ends, the picture is presented and the
+// working copy is let go.
+void CloseFrame(gpu::Device& device) {
+  device.EndScene();
+  device.Present();
+  EndSheetFrame();
+  g_interpreter.frame_open = false;
+}
+
 }  // namespace
 
 InterpreterState& Interpreter() { return g_interpreter; }
@@ -90,12 +99,13 @@ void RunFrame() {
       ReportNotice("a frame ran " + std::to_string(kMaxRowsPerFrame) +
                        " rows and was ended there (sections that call each other without end?)",
                    "sheet");
-      in.current_type = kEndFrameType;
+      CloseFrame(device);
+      return;
     }
 
     in.row_moved = false;
     const CommandEntry& entry = in.table[in.current_type];
-    if (entry.handler && rows_run < kMaxRowsPerFrame) {
+    if (entry.handler) {
       AnimateRow();
       entry.handler();
       const int slot = AccumulationSlot();
@@ -109,10 +119,7 @@ void RunFrame() {
     }
 
     if (in.current_type == 0 || in.current_type == kEndFrameType) {
-      device.EndScene();
-      device.Present();
-      EndSheetFrame();
-      in.frame_open = false;
+      CloseFrame(device);
       return;
     }
     // A handler that moved the row (a call, a return, a modifier chain)
