@@ -36,6 +36,12 @@ bool IsIdentifier(std::string_view s) {
 }
 bool IsPrintable(uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
+// A comment runs from '#' or "//" to the end of the line.
+bool CommentStartsAt(std::string_view line, size_t pos) {
+  return pos < line.size() &&
+         (line[pos] == '#' || (line[pos] == '/' && pos + 1 < line.size() && line[pos + 1] == '/'));
+}
+
 int16_t CellAt(std::span<const uint8_t> bytes, int row, int cell) {
   size_t at = size_t(row) * kRowStride + size_t(cell) * 2;
   return int16_t(uint16_t(bytes[at] | (bytes[at + 1] << 8)));
@@ -368,10 +374,7 @@ class LineParser {
   void SkipSpace() {
     while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
   }
-  bool AtComment() const {
-    return pos_ < s_.size() &&
-           (s_[pos_] == '#' || (s_[pos_] == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/'));
-  }
+  bool AtComment() const { return CommentStartsAt(s_, pos_); }
   bool AtEndOrComment() const { return pos_ >= s_.size() || AtComment(); }
 
   bool Fail(int column, std::string message) {
@@ -522,9 +525,7 @@ std::optional<TextFormError> ParseDefine(std::string_view line, int line_number,
     return TextFormError{line_number, int(pos) + 1, "expected '=' after the name"};
   ++pos;
   size_t end = pos;
-  while (end < line.size() && line[end] != '#' &&
-         !(line[end] == '/' && end + 1 < line.size() && line[end + 1] == '/'))
-    ++end;
+  while (end < line.size() && !CommentStartsAt(line, end)) ++end;
   while (end > pos && is_space(line[end - 1])) --end;
   ExpressionError problem;
   std::optional<double> value = names.Evaluate(line.substr(pos, end - pos), &problem);
