@@ -11,13 +11,12 @@
 #include "commands/catalogue.h"
 #include "commands/named_values.h"
 #include "commands/text_tokens.h"
+#include "sheet/command_info.h"
 #include "sheet/sheet.h"
 
 namespace mg {
 namespace {
 
-constexpr int kSectionType = 2;
-constexpr int kCallSectionType = 31;
 constexpr int kEndOfSheetType = 0;
 constexpr int kSectionCell = 1;          // CallSection's section number
 constexpr int kFirstTextCell = kRowTextOffset / 2;  // 111: its high byte starts the text

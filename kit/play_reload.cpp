@@ -11,6 +11,7 @@
 
 #include "kit/play_command.h"
 #include "render/render_context.h"
+#include "sheet/command_info.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
 #include "shell/shell.h"
@@ -19,12 +20,6 @@
 namespace mg {
 
 namespace {
-
-constexpr int kSectionType = 2;
-constexpr int kCallSectionType = 31;
-constexpr int kReturnType = 32;
-constexpr int kEndFrameType = 33;
-constexpr int kLoopStartType = 82;
 
 // Cell 0 .. 127 of a row of an image; 0 outside it.
 int ImageCell(std::span<const uint8_t> image, int row, int cell) {

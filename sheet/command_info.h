@@ -28,4 +28,12 @@ struct CommandInfo {
 
 constexpr int kCommandTypeCount = 198;
 
+// The types the interpreter, the text form and the preview recognise by
+// number: the flow of sections, frames and the frame loop.
+constexpr int kSectionType = 2;
+constexpr int kCallSectionType = 31;
+constexpr int kReturnType = 32;
+constexpr int kEndFrameType = 33;
+constexpr int kLoopStartType = 82;
+
 }  // namespace mg

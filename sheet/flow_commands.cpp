@@ -5,6 +5,7 @@
 #include "render/mesh_accumulation.h"
 #include "render/render_context.h"
 #include "sheet/animation.h"
+#include "sheet/command_info.h"
 #include "sheet/interpreter.h"
 #include "sheet/row_cells.h"
 #include "sheet/sheet.h"
@@ -15,8 +16,6 @@ namespace mg {
 using namespace gpu;
 
 namespace {
-
-constexpr int kSectionType = 2;
 
 FlowState g_flow;
 

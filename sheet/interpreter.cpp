@@ -10,6 +10,7 @@
 #include "render/vertex_mask.h"
 #include "sheet/animation.h"
 #include "sheet/flow_commands.h"
+#include "sheet/command_info.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -17,8 +18,6 @@ namespace mg {
 namespace {
 
 constexpr int kBeginMeshAccumulationType = 109;
-constexpr int kLoopStartType = 82;
-constexpr int kEndFrameType = 33;
 
 InterpreterState g_interpreter;
 
