@@ -2,7 +2,9 @@
 // what one capture leaves behind must neither change the next one's frames
 // or music nor pile up in memory. The captures run under --strict (no
 // message box, no problem with the show's inputs), and a frame a second is
-// looked at: none is black or flat. Takes minutes (label soak).
+// looked at (none is black or flat), and every frame of the first 10 seconds
+// and of 10 seconds around each scene change (none stays black or flat for
+// more than half a second). Takes minutes (label soak).
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -80,6 +82,35 @@ Look LookAt(const std::vector<uint8_t>& rgba) {
   return {mean, std::sqrt(std::max(0.0, sum2 / double(n) - mean * mean))};
 }
 
+// The show's scene changes, in frames: its scenes start on these orders of
+// the music, 230.4 frames a 32-row order at 125 BPM and speed 6.
+constexpr int kSceneStartOrders[] = {0, 4, 8, 12, 16, 20, 26, 34, 40};
+constexpr double kFramesPerOrder = 230.4;
+
+// The first 10 seconds and 10 seconds around each scene change.
+bool NearASceneChange(int64_t frame) {
+  for (const int order : kSceneStartOrders) {
+    const double change = order * kFramesPerOrder;
+    const double from = order == 0 ? 0 : change - 300, to = order == 0 ? 600 : change + 300;
+    if (double(frame) >= from && double(frame) < to) return true;
+  }
+  return false;
+}
+
+// The longest run of black or flat frames seen near the scene changes: a
+// flash or a fade may hold one for a moment, not for half a second.
+struct BlankRuns {
+  int64_t current = 0, longest = 0, longest_end = -1;
+  void See(int64_t frame, const Look& look) {
+    const bool blank = look.mean <= 8.0 || look.spread <= 3.0;
+    current = blank ? current + 1 : 0;
+    if (current > longest) {
+      longest = current;
+      longest_end = frame;
+    }
+  }
+};
+
 struct CaptureRun {
   std::vector<uint64_t> frames;  // hash of frame k at index k
   size_t wav_bytes = 0;
@@ -91,6 +122,8 @@ struct CaptureRun {
 TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
   mg::test::ScratchDir dir;
   CaptureRun runs[3];
+  BlankRuns near_changes;
+  int64_t frames_near_changes = 0;
   for (int r = 0; r < 3; ++r) {
     SCOPED_TRACE(r);
     mg::ResetProcessState();
@@ -99,14 +132,19 @@ TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
     options.quiet = true;
     options.strict = true;
     options.wav = "run" + std::to_string(r) + ".wav";
-    options.on_frame = [&run, r](int64_t frame, const mg::Image& image) {
+    options.on_frame = [&](int64_t frame, const mg::Image& image) {
       // Every frame, in order, from 0.
       EXPECT_EQ(frame, int64_t(run.frames.size()));
       run.frames.push_back(Fingerprint(image.rgba));
-      if (r == 0 && frame % 60 == 0) {
+      if (r != 0) return;
+      if (frame % 60 == 0) {
         const Look look = LookAt(image.rgba);
         EXPECT_GT(look.mean, 8.0) << "frame " << frame << " is black";
         EXPECT_GT(look.spread, 3.0) << "frame " << frame << " is flat";
+      }
+      if (NearASceneChange(frame)) {
+        near_changes.See(frame, LookAt(image.rgba));
+        ++frames_near_changes;
       }
     };
     run.status = mg::RunCapture(options);
@@ -122,6 +160,12 @@ TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
   mg::ResetProcessState();
 
   const CaptureRun& first = runs[0];
+  // Every frame of the first 10 seconds and of the 10 around each of the
+  // eight scene changes was looked at; none of them stays black or flat.
+  EXPECT_EQ(frames_near_changes, 600 + 8 * 600);
+  EXPECT_LE(near_changes.longest, 30) << near_changes.longest
+                                      << " black or flat frames in a row, ending at frame "
+                                      << near_changes.longest_end;
   // The show ran to its own end, order 43, row 33 of the music: 169.08 s,
   // frame 10144.8 (the frame on which the end is heard, give or take one).
   EXPECT_GE(first.frames.size(), 10144u);
