@@ -17,7 +17,6 @@
 namespace mg {
 namespace {
 
-constexpr int kEndOfSheetType = 0;
 constexpr int kSectionCell = 1;          // CallSection's section number
 constexpr int kFirstTextCell = kRowTextOffset / 2;  // 111: its high byte starts the text
 constexpr int kMinValue = -32768;

@@ -38,7 +38,7 @@ int SectionRow(std::span<const uint8_t> image, int wanted) {
   int count = 0;
   for (int row = 1; row < ImageRows(image); ++row) {
     const int type = ImageCell(image, row, 0);
-    if (type == 0) return -1;
+    if (type == kEndOfSheetType) return -1;
     if (type == kSectionType && ++count == wanted) return row;
   }
   return -1;
@@ -50,7 +50,7 @@ int TopLevelLoopStart(std::span<const uint8_t> image) {
   for (int row = 0; row < ImageRows(image); ++row) {
     const int type = ImageCell(image, row, 0);
     if (type == kLoopStartType) return row;
-    if (type == 0 || type == kEndFrameType) return -1;
+    if (type == kEndOfSheetType || type == kEndFrameType) return -1;
   }
   return -1;
 }
@@ -86,7 +86,7 @@ std::vector<int> PreparationRows(std::span<const uint8_t> image) {
       run.insert(row);
       const int type = ImageCell(image, row, 0);
       if (type == kCallSectionType) sections.push_back(SectionRow(image, ImageCell(image, row, 1)));
-      if (type == kReturnType || type == kEndFrameType || type == 0) break;
+      if (type == kReturnType || type == kEndFrameType || type == kEndOfSheetType) break;
     }
   }
   return {run.begin(), run.end()};

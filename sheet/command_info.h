@@ -29,7 +29,9 @@ struct CommandInfo {
 constexpr int kCommandTypeCount = 198;
 
 // The types the interpreter, the text form and the preview recognise by
-// number: the flow of sections, frames and the frame loop.
+// number: the end of the sheet and the flow of sections, frames and the
+// frame loop.
+constexpr int kEndOfSheetType = 0;
 constexpr int kSectionType = 2;
 constexpr int kCallSectionType = 31;
 constexpr int kReturnType = 32;

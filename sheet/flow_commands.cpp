@@ -76,7 +76,7 @@ void CallSection() {
   int count = 0;
   for (int row = 1; row < kSheetRows; ++row) {
     const int type = ReadCell(row, 0);
-    if (type == 0) return;  // no such section
+    if (type == kEndOfSheetType) return;  // no such section
     if (type == kSectionType && ++count == wanted) {
       g_flow.stack[g_flow.depth++] = CurrentRow();
       SetCurrentRow(row);

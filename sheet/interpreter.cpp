@@ -9,8 +9,8 @@
 #include "render/render_context.h"
 #include "render/vertex_mask.h"
 #include "sheet/animation.h"
-#include "sheet/flow_commands.h"
 #include "sheet/command_info.h"
+#include "sheet/flow_commands.h"
 #include "sheet/sheet.h"
 
 namespace mg {
@@ -117,7 +117,7 @@ void RunFrame() {
           device.SetTextureStageState(stage, gpu::D3DTSS_COLOROP, gpu::D3DTOP_DISABLE);
     }
 
-    if (in.current_type == 0 || in.current_type == kEndFrameType) {
+    if (in.current_type == kEndOfSheetType || in.current_type == kEndFrameType) {
       CloseFrame(device);
       return;
     }
