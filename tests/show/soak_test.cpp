@@ -98,9 +98,11 @@ bool NearASceneChange(int64_t frame) {
 }
 
 // The longest run of black or flat frames seen near the scene changes: a
-// flash or a fade may hold one for a moment, not for half a second.
+// flash or a fade may hold one for a moment, not for half a second. A
+// frame outside the windows ends the run: the windows are not consecutive.
 struct BlankRuns {
   int64_t current = 0, longest = 0, longest_end = -1;
+  void Gap() { current = 0; }
   void See(int64_t frame, const Look& look) {
     const bool blank = look.mean <= 8.0 || look.spread <= 3.0;
     current = blank ? current + 1 : 0;
@@ -137,13 +139,16 @@ TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
       EXPECT_EQ(frame, int64_t(run.frames.size()));
       run.frames.push_back(Fingerprint(image.rgba));
       if (r != 0) return;
+      const bool near = NearASceneChange(frame);
+      if (!near) near_changes.Gap();
+      if (!near && frame % 60 != 0) return;
+      const Look look = LookAt(image.rgba);
       if (frame % 60 == 0) {
-        const Look look = LookAt(image.rgba);
         EXPECT_GT(look.mean, 8.0) << "frame " << frame << " is black";
         EXPECT_GT(look.spread, 3.0) << "frame " << frame << " is flat";
       }
-      if (NearASceneChange(frame)) {
-        near_changes.See(frame, LookAt(image.rgba));
+      if (near) {
+        near_changes.See(frame, look);
         ++frames_near_changes;
       }
     };
