@@ -76,7 +76,10 @@ TEST_F(EmbeddedShowTest, FirstMinuteRunsWithoutMessagesAndEndsEveryFrame) {
 
 // The first frame stores the fern (a 4 x 1 cylinder and a 6 x 4 ellipsoid
 // appended) and the 160 x 160 terrain; the growth scene draws its nine
-// solids and the canopy scene the terrain and 700 ferns, one draw each.
+// solids and the canopy scene the terrain and 700 ferns, one draw each,
+// both around four screen draws of their own: the sky, the rectangle that
+// binds the spot texture, the drifting spots and the kick's pulse (and the
+// canopy its horizon's haze).
 TEST_F(EmbeddedShowTest, ScenesDrawTheirSolidsAndTheStoredMeshes) {
   ResetProcessState();
   clock_.set_ticks(0);
@@ -89,7 +92,7 @@ TEST_F(EmbeddedShowTest, ScenesDrawTheirSolidsAndTheStoredMeshes) {
   EXPECT_EQ(terrain.primitive_count, 2 * 160 * 160);
 
   struct Window { const char* scene; int64_t tick; uint64_t draws; };
-  for (const Window w : {Window{"growth", 2300, 9}, Window{"canopy", 3200, 1 + 700}}) {
+  for (const Window w : {Window{"growth", 2300, 9 + 4}, Window{"canopy", 3200, 1 + 700 + 5}}) {
     SCOPED_TRACE(w.scene);
     clock_.set_ticks(w.tick);
     RunFrame();  // sets the show clock the next frame draws with

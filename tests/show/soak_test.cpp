@@ -30,18 +30,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Resident set size from /proc/self/statm (its second field, in pages), of
-// the memory in use: the allocator first hands back the free pages it keeps
-// for later (after the first capture it holds some 90 MB of them, the same
-// after every later one), which would otherwise stand between the first
-// reading and the rest.
-long ResidentBytes() {
+// What one capture leaves behind, read once it has returned: the bytes the
+// allocator has handed out and not had back (exact), and the resident set
+// from /proc/self/statm (its second field, in pages), which also counts
+// what the GL driver maps for itself. The allocator's free pages are handed
+// back first, but only whole free pages can be: the few MB that stay
+// allocated between captures lie scattered over the pages the last one
+// used, so the resident set moves by tens of MB from one capture to the
+// next with the allocated bytes flat (seen: +45 MB after the third of
+// three whole shows; +35 MB after one short capture, given back by the
+// next). So the allocated bytes are held flat and the resident set only to
+// a gross bound; the test keeps every thread's allocations in one pool so
+// that what is free can be handed back at all.
+struct MemoryUse {
+  long resident = 0;
+  long allocated = 0;
+};
+
+MemoryUse MemoryInUse() {
   malloc_trim(0);
+  const struct mallinfo2 info = mallinfo2();
   std::ifstream statm("/proc/self/statm");
   long size = 0, resident = 0;
   statm >> size >> resident;
   EXPECT_TRUE(statm) << "cannot read /proc/self/statm";
-  return resident * sysconf(_SC_PAGESIZE);
+  return {resident * sysconf(_SC_PAGESIZE), long(info.uordblks + info.hblkhd)};
 }
 
 // FNV-1a over 64-bit words: a picture's or a file's fingerprint.
@@ -117,11 +130,13 @@ struct CaptureRun {
   std::vector<uint64_t> frames;  // hash of frame k at index k
   size_t wav_bytes = 0;
   uint64_t wav_hash = 0;
-  long resident = 0;
+  MemoryUse memory;
   int status = -1;
 };
 
 TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
+  // One allocation pool for every thread, set before the first thread starts.
+  ASSERT_EQ(mallopt(M_ARENA_MAX, 1), 1);
   mg::test::ScratchDir dir;
   CaptureRun runs[3];
   BlankRuns near_changes;
@@ -155,12 +170,13 @@ TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
     run.status = mg::RunCapture(options);
     if (run.status == 4) MG_GPU_UNAVAILABLE("the capture found no OpenGL 3.3 context");
     ASSERT_EQ(run.status, 0) << "3: a message box or an input problem under --strict";
-    run.resident = ResidentBytes();
+    run.memory = MemoryInUse();
     const std::string wav = ReadAll(options.wav);
     run.wav_bytes = wav.size();
     run.wav_hash = Fingerprint(wav);
-    std::fprintf(stderr, "soak: run %d: %zu frames, resident %.1f MB\n", r, run.frames.size(),
-                 run.resident / 1048576.0);
+    std::fprintf(stderr, "soak: run %d: %zu frames, resident %.1f MB, allocated %.1f MB\n", r,
+                 run.frames.size(), run.memory.resident / 1048576.0,
+                 run.memory.allocated / 1048576.0);
   }
   mg::ResetProcessState();
 
@@ -191,9 +207,16 @@ TEST(SoakTest, ThreeWholeShowCapturesGiveTheSameFramesAndMusicInFlatMemory) {
       }
     EXPECT_EQ(run.wav_bytes, first.wav_bytes);
     EXPECT_EQ(run.wav_hash, first.wav_hash) << "the music differs from the first run's";
-    EXPECT_LE(std::abs(run.resident - first.resident), first.resident / 20)
-        << "resident " << run.resident << " bytes after run " << r << ", " << first.resident
-        << " after the first";
+    // Nothing the captures allocate piles up (a megabyte a run at most)...
+    EXPECT_LE(run.memory.allocated - first.memory.allocated, long(r) << 20)
+        << "allocated " << run.memory.allocated << " bytes after run " << r << ", "
+        << first.memory.allocated << " after the first";
+    // ...and the resident set, which also holds what the driver maps for
+    // itself, does not grow by a show's worth of pictures (its 1024 x 768
+    // render targets) a run.
+    EXPECT_LE(run.memory.resident - first.memory.resident, long(r) * (64l << 20))
+        << "resident " << run.memory.resident << " bytes after run " << r << ", "
+        << first.memory.resident << " after the first";
   }
 }
 
