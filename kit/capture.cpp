@@ -196,15 +196,6 @@ std::string FrameTimesCsv(const std::vector<FrameTime>& times) {
 // overwrite what the capture reads or lose one of them; refused before
 // anything runs. (A device such as /dev/null is never the same file.)
 bool OutputsClash(const CaptureOptions& o) {
-  // SameFile compares relative names of files that do not exist yet as
-  // written ("a.wav" is not "/tmp/a.wav"): it is given absolute ones.
-  const auto same = [](const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const std::filesystem::path pa = std::filesystem::absolute(a, ec);
-    if (ec) return SameFile(a, b);
-    const std::filesystem::path pb = std::filesystem::absolute(b, ec);
-    return ec ? SameFile(a, b) : SameFile(pa.string(), pb.string());
-  };
   struct Named {
     const char* option;
     const std::string& path;
@@ -217,13 +208,13 @@ bool OutputsClash(const CaptureOptions& o) {
     const Named& out = outputs[i];
     if (out.path.empty()) continue;
     for (const Named& in : inputs)
-      if (!in.path.empty() && same(out.path, in.path)) {
+      if (!in.path.empty() && SameFile(out.path, in.path)) {
         std::fprintf(stderr, "mossglade-kit: %s %s is the input %s %s\n", out.option,
                      out.path.c_str(), in.option, in.path.c_str());
         return true;
       }
     for (size_t j = i + 1; j < std::size(outputs); ++j)
-      if (!outputs[j].path.empty() && same(out.path, outputs[j].path)) {
+      if (!outputs[j].path.empty() && SameFile(out.path, outputs[j].path)) {
         std::fprintf(stderr, "mossglade-kit: %s %s and %s %s are the same file\n", out.option,
                      out.path.c_str(), outputs[j].option, outputs[j].path.c_str());
         return true;

@@ -97,9 +97,15 @@ bool SameFile(const std::string& a, const std::string& b) {
   const std::filesystem::file_status status = std::filesystem::status(a, ec);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return false;
   if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
-  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ec);
+  // Names of files that do not exist yet stay as written under
+  // weakly_canonical ("a.wav" is not "/tmp/a.wav"): made absolute first.
+  const auto canonical = [&ec](const std::string& name) {
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+    return ec ? absolute : std::filesystem::weakly_canonical(absolute, ec);
+  };
+  const std::filesystem::path ca = canonical(a);
   if (ec) return false;
-  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, ec);
+  const std::filesystem::path cb = canonical(b);
   return !ec && ca == cb;
 }
 

@@ -135,6 +135,13 @@ TEST_F(RenderCommand, NeverLosesAFileAndLeavesNoPartOutput) {
     EXPECT_EQ(run.err.find(c.err_starts), 0u) << run.err;
   }
   EXPECT_EQ(ReadText(at("two.xm")), original);
+  // A new file named relative to the working directory and by its absolute
+  // name is one file.
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  const KitRun relative = RunRender({at("two.xm"), "-o", "r.wav", "--positions", at("r.wav")});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(relative.status, 2) << relative.err;
   // A link to the input is the input too.
   std::filesystem::create_symlink(at("two.xm"), at("link.wav"));
   EXPECT_EQ(RunRender({at("two.xm"), "-o", at("link.wav")}).status, 2);
