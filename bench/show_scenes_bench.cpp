@@ -16,18 +16,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "commands/catalogue.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/gpu/gl_backend.h"
 #include "platform/gpu/gl_context.h"
 #include "platform/resources.h"
 #include "render/render_context.h"
+#include "sheet/command_info.h"
 #include "sheet/interpreter.h"
 #include "sheet/sheet.h"
 #include "shell/shell.h"
@@ -48,12 +47,6 @@ struct SceneWindow {
   int64_t length = 0;
 };
 
-int16_t RowCell(std::span<const uint8_t> sheet, int row, int cell) {
-  const size_t at = size_t(row) * kRowStride + size_t(cell) * 2;
-  if (cell < 0 || cell >= kCellsPerRow || at + 2 > sheet.size()) return 0;
-  return int16_t(uint16_t(sheet[at]) | uint16_t(sheet[at + 1]) << 8);
-}
-
 std::string RowLabel(std::span<const uint8_t> sheet, int row) {
   const size_t begin = size_t(row) * kRowStride + kRowTextOffset;
   const size_t end = std::min(size_t(row + 1) * kRowStride, sheet.size());
@@ -65,24 +58,21 @@ std::string RowLabel(std::span<const uint8_t> sheet, int row) {
 // The windowed calls of the frame loop in the order the sheet holds them,
 // each with the row text of the section it calls (its label).
 std::vector<SceneWindow> SceneWindows(std::span<const uint8_t> sheet) {
-  const std::optional<int> section_type = CommandTypeByName("Section");
-  const std::optional<int> call_type = CommandTypeByName("CallSection");
-  if (!section_type || !call_type) return {};
   const int rows = int(std::min<size_t>(sheet.size() / kRowStride, kSheetRows));
   std::vector<int> section_rows;
-  for (int row = 1; row < rows && RowCell(sheet, row, 0) != 0; ++row)
-    if (RowCell(sheet, row, 0) == *section_type) section_rows.push_back(row);
+  for (int row = 1; row < rows && ImageCell(sheet, row, 0) != kEndOfSheetType; ++row)
+    if (ImageCell(sheet, row, 0) == kSectionType) section_rows.push_back(row);
   std::vector<SceneWindow> windows;
   for (int row = 1; row < rows; ++row) {
-    const int type = RowCell(sheet, row, 0);
-    if (type == 0 || type == *section_type) break;
-    if (type != *call_type || RowCell(sheet, row, 2) != 1) continue;
+    const int type = ImageCell(sheet, row, 0);
+    if (type == kEndOfSheetType || type == kSectionType) break;
+    if (type != kCallSectionType || ImageCell(sheet, row, 2) != 1) continue;
     // Sections are called by their ordinal, from 1.
-    const int ordinal = RowCell(sheet, row, 1);
+    const int ordinal = ImageCell(sheet, row, 1);
     if (ordinal < 1 || ordinal > int(section_rows.size())) continue;
     std::string label = RowLabel(sheet, section_rows[size_t(ordinal - 1)]);
     if (label.empty()) label = "section" + std::to_string(ordinal);
-    windows.push_back({std::move(label), RowCell(sheet, row, 3), RowCell(sheet, row, 5)});
+    windows.push_back({std::move(label), ImageCell(sheet, row, 3), ImageCell(sheet, row, 5)});
   }
   return windows;
 }

@@ -40,11 +40,6 @@ bool CommentStartsAt(std::string_view line, size_t pos) {
          (line[pos] == '#' || (line[pos] == '/' && pos + 1 < line.size() && line[pos + 1] == '/'));
 }
 
-int16_t CellAt(std::span<const uint8_t> bytes, int row, int cell) {
-  size_t at = size_t(row) * kRowStride + size_t(cell) * 2;
-  return int16_t(uint16_t(bytes[at] | (bytes[at + 1] << 8)));
-}
-
 void SetCell(std::vector<uint8_t>& bytes, int row, int cell, int value) {
   size_t at = size_t(row) * kRowStride + size_t(cell) * 2;
   uint16_t v = uint16_t(value);
@@ -215,7 +210,7 @@ SectionTable BuildSections(std::span<const uint8_t> bytes) {
   SectionTable t;
   int rows = int(bytes.size() / kRowStride);
   for (int row = 0; row < rows; ++row) {
-    int type = CellAt(bytes, row, 0);
+    int type = ImageCell(bytes, row, 0);
     if (row >= 1 && t.end_row < 0) {
       if (type == kEndOfSheetType) t.end_row = row;
       else if (type == kSectionType) t.section_row.push_back(row);
@@ -613,7 +608,7 @@ DisassembleResult DisassembleSheet(std::span<const uint8_t> bytes) {
 
   size_t next_section = 0;
   for (int row = 0; row < rows; ++row) {
-    int type = CellAt(bytes, row, 0);
+    int type = ImageCell(bytes, row, 0);
     const CellNames* names = catalogue.Cells(type);
     bool counted_section =
         next_section < sections.section_row.size() && sections.section_row[next_section] == row;
@@ -625,7 +620,7 @@ DisassembleResult DisassembleSheet(std::span<const uint8_t> bytes) {
     if (shown) line += ' ' + QuoteText(*shown);
     for (int cell = 1; cell < kCellsPerRow; ++cell) {
       if (shown && cell >= kFirstTextCell && CellOverlapsText(cell, int(shown->size()))) continue;
-      int value = CellAt(bytes, row, cell);
+      int value = ImageCell(bytes, row, cell);
       if (value == 0) continue;
       std::string_view name = names ? names->NameOf(cell) : std::string_view{};
       line += ' ';

@@ -21,13 +21,6 @@ namespace mg {
 
 namespace {
 
-// Cell 0 .. 127 of a row of an image; 0 outside it.
-int ImageCell(std::span<const uint8_t> image, int row, int cell) {
-  const size_t at = size_t(row) * kRowStride + size_t(cell) * 2;
-  if (row < 0 || cell < 0 || cell >= kCellsPerRow || at + 1 >= image.size()) return 0;
-  return int16_t(uint16_t(image[at] | (image[at + 1] << 8)));
-}
-
 int ImageRows(std::span<const uint8_t> image) {
   return int(std::min<size_t>(image.size() / kRowStride, kSheetRows));
 }

@@ -138,6 +138,11 @@ std::string_view RowText(int row) {
   return std::string_view(text, strnlen(text, kRowStride - kRowTextOffset));
 }
 
+int16_t ImageCell(std::span<const uint8_t> image, int row, int cell) {
+  if (!InBounds(row, cell) || RowOffset(row) + 2 * size_t(cell) + 2 > image.size()) return 0;
+  return LoadCell(image.data() + RowOffset(row), cell);
+}
+
 void LoadSheetBytes(std::span<const uint8_t> bytes) {
   if (!g_sheets.allocated()) AllocateSheets();
   const size_t count = std::min(bytes.size(), kSheetBytes);

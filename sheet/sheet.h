@@ -70,6 +70,10 @@ bool WorkingRowCopied(int row);
 // The row text of the current sheet (empty when the row has none).
 std::string_view RowText(int row);
 
+// Cell `cell` of row `row` of a sheet image (a sheet's bytes outside the
+// sheets, as a file or a resource holds them); 0 outside the image.
+int16_t ImageCell(std::span<const uint8_t> image, int row, int cell);
+
 // Copies a sheet image to the start of the MasterSheet (rows past its end
 // keep what they hold) and clears the loop-start mark. Images longer than a
 // sheet are cut to 10000 rows.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "support/engine_fixture.h"
 
 namespace mg::test {
@@ -46,6 +49,21 @@ TEST_F(SheetAccessTest, CellsAreSignedLittleEndianAndPairsReadTwoCells) {
   EXPECT_EQ(ReadCellPair(10000, 0), 0u);
   EXPECT_EQ(ReadCellPair(-1, 0), 0u);
   EXPECT_TRUE(sink_.messages.empty());
+}
+
+// An image's cells read as the sheet's do; what lies outside the image
+// (a short last row, a row or cell out of range) reads 0.
+TEST_F(SheetAccessTest, ImageCellsReadInsideTheImageOnly) {
+  std::vector<uint8_t> image(kRowStride + 4, 0);
+  image[2 * 5] = 0x34;
+  image[2 * 5 + 1] = 0xFF;    // row 0, cell 5: 0xFF34
+  image[kRowStride + 2] = 7;  // row 1, cell 1: the image's last whole cell
+  struct Case { int row, cell, value; };
+  constexpr Case kCases[] = {
+      {0, 5, -204}, {1, 1, 7}, {1, 2, 0}, {2, 0, 0}, {-1, 5, 0}, {0, -1, 0}, {0, 128, 0},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(ImageCell(image, c.row, c.cell), c.value) << c.row << ", " << c.cell;
 }
 
 TEST_F(SheetAccessTest, RowTextOfMaximumLengthEndsAtTheLastByte) {
